@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Vesk and builds it out of tree.
+#
+#   ./setup.sh run            install what is missing, build, start Vesk
+#   ./setup.sh test           install what is missing, build, run every test
+#   ./setup.sh bench          install what is missing, build, run the benchmarks
+#   ./setup.sh fuzz [SECONDS] build the plist reader's fuzzer with clang and run it
+#   ./setup.sh build          install what is missing and build only
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_dir=${VESK_BUILD_DIR:-$top/build}
+
+# Debian packages by use; each command installs only the groups it needs.
+build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+    libexpat1-dev libxcb1-dev)
+# What the shipped scripts talk to the desktop with.
+runtime_pkgs=(x11-utils xdotool xclip libnotify-bin)
+test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth trayer openbox dbus dbus-x11 imagemagick
+    libbenchmark-dev)
+bench_pkgs=(libbenchmark-dev python3)
+fuzz_pkgs=(clang libclang-rt-14-dev)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "setup.sh: installing packages needs root or sudo: $*" >&2
+        exit 1
+    fi
+}
+
+install_missing() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "setup.sh: installing ${missing[*]}" >&2
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+configure_and_build() {
+    cmake -S "$top" -B "$build_dir" -DCMAKE_BUILD_TYPE="${VESK_BUILD_TYPE:-RelWithDebInfo}" "$@"
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+cmd=${1:-}
+case "$cmd" in
+build)
+    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}"
+    configure_and_build
+    ;;
+run)
+    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}"
+    configure_and_build
+    exec "$build_dir/bin/vesk"
+    ;;
+test)
+    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}"
+    configure_and_build
+    ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+    ;;
+bench)
+    install_missing "${build_pkgs[@]}" "${bench_pkgs[@]}"
+    VESK_BUILD_TYPE=Release configure_and_build
+    "$top/bench/run-all.sh" "$build_dir"
+    ;;
+fuzz)
+    install_missing "${build_pkgs[@]}" "${fuzz_pkgs[@]}"
+    fuzz_dir=${VESK_FUZZ_BUILD_DIR:-$top/build-fuzz}
+    cmake -S "$top" -B "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DVESK_FUZZ=ON
+    cmake --build "$fuzz_dir" --parallel "$(nproc)" --target plist_reader_fuzzer
+    "$top/tests/fuzz/run-fuzzer.sh" "$fuzz_dir" "${2:-60}"
+    ;;
+*)
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac

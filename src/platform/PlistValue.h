@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class PlistValue;
+
+// Ordered as read, so a load and a save keep a file's layout.
+using PlistArray = std::vector<PlistValue>;
+using PlistDict = std::vector<std::pair<QString, PlistValue>>;
+
+// One value of an XML property list. Every type of the format is held, so
+// values the program does not use survive a load and a save unchanged.
+class PlistValue {
+public:
+    enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dict };
+
+    // Integers span the format's whole range, -2^63 .. 2^64 - 1.
+    struct Integer {
+        bool negative = false;
+        quint64 magnitude = 0;
+        friend bool operator==(const Integer &, const Integer &) = default;
+    };
+    // Seconds since 1970-01-01T00:00:00Z; the XML form keeps whole seconds.
+    struct Date {
+        qint64 secsSinceEpoch = 0;
+        friend bool operator==(const Date &, const Date &) = default;
+    };
+
+    PlistValue() : data_(QString()) {}
+    static PlistValue fromString(QString s) { return PlistValue(std::move(s)); }
+    static PlistValue fromInteger(qint64 v);
+    static PlistValue fromInteger(Integer v) { return PlistValue(v); }
+    static PlistValue fromReal(double v) { return PlistValue(v); }
+    static PlistValue fromBool(bool v) { return PlistValue(v); }
+    static PlistValue fromDate(qint64 secsSinceEpoch) { return PlistValue(Date{secsSinceEpoch}); }
+    static PlistValue fromData(QByteArray v) { return PlistValue(std::move(v)); }
+    static PlistValue fromArray(PlistArray v) { return PlistValue(std::move(v)); }
+    static PlistValue fromDict(PlistDict v) { return PlistValue(std::move(v)); }
+
+    Type type() const { return static_cast<Type>(data_.index()); }
+    bool is(Type t) const { return type() == t; }
+
+    // Accessors of the held type; calling one for another type is a programming error.
+    const QString &string() const { return std::get<QString>(data_); }
+    Integer integer() const { return std::get<Integer>(data_); }
+    double real() const { return std::get<double>(data_); }
+    bool boolean() const { return std::get<bool>(data_); }
+    Date date() const { return std::get<Date>(data_); }
+    const QByteArray &bytes() const { return std::get<QByteArray>(data_); }
+    const PlistArray &array() const { return std::get<PlistArray>(data_); }
+    PlistArray &array() { return std::get<PlistArray>(data_); }
+    const PlistDict &dict() const { return std::get<PlistDict>(data_); }
+    PlistDict &dict() { return std::get<PlistDict>(data_); }
+
+    // The integer as a signed 64-bit number, clamped to that range.
+    qint64 toInt64() const;
+
+    friend bool operator==(const PlistValue &, const PlistValue &) = default;
+
+private:
+    template <typename T> explicit PlistValue(T &&v) : data_(std::forward<T>(v)) {}
+
+    // The order of the alternatives is the order of Type.
+    std::variant<QString, Integer, double, bool, Date, QByteArray, PlistArray, PlistDict> data_;
+};
