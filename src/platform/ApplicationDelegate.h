@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+
+// What the shared application tells its delegate: once after launch, once before the
+// process ends.
+class ApplicationDelegate : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void applicationDidFinishLaunching() {}
+    virtual void applicationWillTerminate() {}
+};

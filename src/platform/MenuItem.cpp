@@ -1,0 +1,141 @@
+#include "platform/MenuItem.h"
+
+#include "platform/Images.h"
+
+#include <QIconEngine>
+#include <QMetaMethod>
+#include <QPainter>
+
+namespace {
+
+// The row's two images side by side: the on-state image in the check column,
+// then the item's image. Either may be missing; the columns stay aligned.
+class RowIconEngine : public QIconEngine {
+public:
+    static constexpr int gap = 4;
+    static constexpr int width = 2 * Images::iconSize + gap;
+
+    RowIconEngine(const QIcon &badge, const QIcon &image) : m_badge(badge), m_image(image) {}
+
+    QIconEngine *clone() const override { return new RowIconEngine(*this); }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override {
+        if (size.width() >= width && size.height() >= Images::iconSize)
+            return QSize(width, Images::iconSize);
+        return QSize(width, Images::iconSize).scaled(size, Qt::KeepAspectRatio);
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const QSize size = actualSize(rect.size(), mode, state);
+        const QRect box(rect.x() + (rect.width() - size.width()) / 2,
+                        rect.y() + (rect.height() - size.height()) / 2, size.width(),
+                        size.height());
+        const int side = size.height();
+        if (!m_badge.isNull())
+            m_badge.paint(painter, QRect(box.x(), box.y(), side, side), Qt::AlignCenter, mode);
+        if (!m_image.isNull())
+            m_image.paint(painter, QRect(box.right() + 1 - side, box.y(), side, side),
+                          Qt::AlignCenter, mode);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize actual = actualSize(size, mode, state);
+        QPixmap pixmap(actual);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), actual), mode, state);
+        return pixmap;
+    }
+
+    QString key() const override { return QStringLiteral("VeskRowIcon"); }
+
+private:
+    QIcon m_badge;
+    QIcon m_image;
+};
+
+} // namespace
+
+MenuItem::MenuItem(const QString &title, const QByteArray &action, QObject *parent)
+    : QAction(title, parent), m_action(action) {
+    // No target yet: shown disabled until one is set.
+    QAction::setEnabled(false);
+    connect(this, &QAction::triggered, this, &MenuItem::send);
+}
+
+MenuItem *MenuItem::separatorItem(QObject *parent) {
+    auto *item = new MenuItem(QString(), QByteArray(), parent);
+    item->setSeparator(true);
+    return item;
+}
+
+void MenuItem::setTarget(QObject *target) {
+    m_target = target;
+    updateEnabled();
+}
+
+void MenuItem::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    updateEnabled();
+}
+
+void MenuItem::updateEnabled() {
+    QAction::setEnabled(m_enabled && m_target);
+}
+
+void MenuItem::setAlternate(bool alternate) {
+    m_alternate = alternate;
+}
+
+void MenuItem::setImage(const QString &name) {
+    m_imageName = name;
+    m_iconPath.clear();
+    m_image = name.isEmpty() ? QIcon() : Images::named(name);
+    updateIcon();
+}
+
+void MenuItem::setIconForPath(const QString &path) {
+    m_imageName.clear();
+    m_iconPath = path;
+    m_image = Images::iconForFile(path);
+    updateIcon();
+}
+
+void MenuItem::setImageFrom(const MenuItem &other) {
+    m_imageName = other.m_imageName;
+    m_iconPath = other.m_iconPath;
+    m_image = other.m_image;
+    updateIcon();
+}
+
+void MenuItem::setState(bool on) {
+    m_state = on;
+    updateIcon();
+}
+
+void MenuItem::setOnStateImage(const QString &name) {
+    m_onStateImageName = name;
+    m_onStateImage = name.isEmpty() ? QIcon() : Images::named(name);
+    updateIcon();
+}
+
+void MenuItem::updateIcon() {
+    const QIcon badge = m_state ? m_onStateImage : QIcon();
+    if (badge.isNull() && m_image.isNull())
+        setIcon(QIcon());
+    else
+        setIcon(QIcon(new RowIconEngine(badge, m_image)));
+}
+
+void MenuItem::send() {
+    QObject *target = m_target;
+    if (!target || m_action.isEmpty())
+        return;
+    const QByteArray signature = m_action + "(MenuItem*)";
+    const int index = target->metaObject()->indexOfMethod(signature.constData());
+    if (index < 0)
+        return; // the target does not answer this action
+    target->metaObject()->method(index).invoke(target, Qt::DirectConnection,
+                                               Q_ARG(MenuItem *, this));
+}

@@ -1,0 +1,52 @@
+#include "platform/Modifiers.h"
+
+#include <QGuiApplication>
+
+namespace {
+std::optional<uint32_t> &testingMask() {
+    static std::optional<uint32_t> mask;
+    return mask;
+}
+} // namespace
+
+uint32_t Modifiers::fromQt(Qt::KeyboardModifiers modifiers) {
+    uint32_t mask = 0;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= shift;
+    if (modifiers & Qt::ControlModifier)
+        mask |= command;
+    if (modifiers & Qt::AltModifier)
+        mask |= option;
+    if (modifiers & Qt::MetaModifier)
+        mask |= control;
+    return mask;
+}
+
+uint32_t Modifiers::forKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Shift:
+        return shift;
+    case Qt::Key_Control:
+        return command;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return option;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return control;
+    default:
+        return 0;
+    }
+}
+
+uint32_t Modifiers::current() {
+    if (testingMask())
+        return *testingMask();
+    // Asks the window system, so keys held before a menu opened count too.
+    return fromQt(QGuiApplication::queryKeyboardModifiers());
+}
+
+void Modifiers::setCurrentForTesting(std::optional<uint32_t> mask) {
+    testingMask() = mask;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <Qt>
+#include <cstdint>
+#include <optional>
+
+// Modifier-key masks as Vesk stores and compares them, mapped from Qt's own
+// names: Ctrl is the Command flag, Alt the Option flag, Meta the Control flag.
+class Modifiers {
+public:
+    static constexpr uint32_t shift = 0x20000;
+    static constexpr uint32_t control = 0x40000;
+    static constexpr uint32_t option = 0x80000;
+    static constexpr uint32_t command = 0x100000;
+    static constexpr uint32_t all = shift | control | option | command;
+
+    static uint32_t fromQt(Qt::KeyboardModifiers modifiers);
+    // The mask one modifier key adds while held, 0 for any other key.
+    static uint32_t forKey(int qtKey);
+
+    // The modifiers held right now, as a mask (the testing override when one is set).
+    static uint32_t current();
+
+    // Tests set the keys "held" without a keyboard; nullopt goes back to the real keyboard.
+    static void setCurrentForTesting(std::optional<uint32_t> mask);
+};

@@ -1,0 +1,111 @@
+#include "platform/StatusItem.h"
+
+#include "platform/Images.h"
+#include "platform/Menu.h"
+
+#include <QCursor>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+StatusItem::StatusItem(QObject *parent) : QObject(parent), m_tray(new QSystemTrayIcon(this)) {
+    // The menu is popped up here rather than handed to the tray, so both buttons open
+    // it and it is the same menu, with its alternates, on every kind of tray.
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                    popUpMenu();
+            });
+}
+
+StatusItem::~StatusItem() = default;
+
+void StatusItem::setMenu(Menu *menu) {
+    if (m_menu)
+        disconnect(m_menu, nullptr, this, nullptr);
+    m_menu = menu;
+    if (!menu)
+        return;
+    connect(menu, &QMenu::aboutToShow, this, [this] { setHighlighted(true); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { setHighlighted(false); });
+}
+
+void StatusItem::setToolTip(const QString &text) {
+    m_toolTip = text;
+    m_tray->setToolTip(text);
+}
+
+void StatusItem::setImage(const QString &name) {
+    m_imageName = name;
+    updateShownImage();
+}
+
+void StatusItem::setAlternateImage(const QString &name) {
+    m_alternateImageName = name;
+    updateShownImage();
+}
+
+QString StatusItem::shownImageName() const {
+    if (m_highlighted && m_highlightMode && !m_alternateImageName.isEmpty())
+        return m_alternateImageName;
+    return m_imageName;
+}
+
+void StatusItem::setHighlighted(bool on) {
+    m_highlighted = on;
+    updateShownImage();
+}
+
+void StatusItem::updateShownImage() {
+    const QString name = shownImageName();
+    if (name == m_shownImage && !m_shownImage.isEmpty())
+        return;
+    m_shownImage = name;
+    // A missing image leaves the icon empty; nothing is reported.
+    m_tray->setIcon(name.isEmpty() ? QIcon() : Images::named(name));
+}
+
+QPoint StatusItem::menuPosition() const {
+    const QRect icon = m_tray->geometry();
+    if (icon.isValid() && !icon.isEmpty())
+        return icon.bottomLeft() + QPoint(0, 1); // QMenu moves it on screen if needed
+    return QCursor::pos();
+}
+
+void StatusItem::popUpMenu() {
+    if (!m_menu)
+        return;
+    m_menu->popup(menuPosition());
+    // A popup that is not under the pointer may not get the keyboard on its own.
+    m_menu->activateWindow();
+}
+
+void StatusItem::show() {
+    m_tray->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        waitForTray();
+}
+
+bool StatusItem::isShownInTray() const {
+    return m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void StatusItem::waitForTray() {
+    if (m_trayWait)
+        return;
+    std::fprintf(stderr, "Vesk: no system tray is available; waiting for one\n");
+    m_trayWait = new QTimer(this);
+    m_trayWait->setInterval(500);
+    connect(m_trayWait, &QTimer::timeout, this, [this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        m_trayWait->stop();
+        m_trayWait->deleteLater();
+        m_trayWait = nullptr;
+        // Dock again now that there is a tray to dock in.
+        m_tray->hide();
+        m_tray->show();
+    });
+    m_trayWait->start();
+}

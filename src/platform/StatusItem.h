@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+
+class Menu;
+class QSystemTrayIcon;
+class QTimer;
+
+// The icon in the desktop's tray with its menu. The alternate image is shown
+// while the menu is open; a left or a right click opens the menu.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusItem(QObject *parent = nullptr);
+    ~StatusItem() override;
+
+    void setMenu(Menu *menu);
+    Menu *menu() const { return m_menu; }
+
+    void setToolTip(const QString &text);
+    QString toolTip() const { return m_toolTip; }
+
+    void setImage(const QString &name);
+    QString imageName() const { return m_imageName; }
+    void setAlternateImage(const QString &name);
+    QString alternateImageName() const { return m_alternateImageName; }
+    void setHighlightMode(bool on) { m_highlightMode = on; }
+    bool highlightMode() const { return m_highlightMode; }
+
+    // True while the menu is open and the item shows its alternate image.
+    bool isHighlighted() const { return m_highlighted; }
+    // The name of the image the tray shows now.
+    QString shownImageName() const;
+
+    // Opens the menu at the icon, as a click would; at the cursor when the tray does
+    // not tell where the icon is.
+    void popUpMenu();
+    // Where popUpMenu() opens the menu.
+    QPoint menuPosition() const;
+
+    // Puts the icon in the tray; with no tray yet, says so once and waits for one.
+    void show();
+    bool isShownInTray() const;
+
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+
+private:
+    void setHighlighted(bool on);
+    void updateShownImage();
+    void waitForTray();
+
+    QSystemTrayIcon *m_tray;
+    Menu *m_menu = nullptr;
+    QString m_toolTip;
+    QString m_imageName;
+    QString m_alternateImageName;
+    QString m_shownImage;
+    bool m_highlightMode = false;
+    bool m_highlighted = false;
+    QTimer *m_trayWait = nullptr;
+};
