@@ -1,0 +1,81 @@
+#pragma once
+
+#include "store/Bookmark.h"
+#include "store/DataHandler.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+// The one shared, ordered list of Bookmarks in memory. It loads the data file
+// when made and writes it back, when it has changed, every 540 seconds and on
+// request. Everything but sharedArrayHandler() runs on the main thread.
+class ArrayHandler {
+public:
+    static constexpr int saveIntervalMs = 540 * 1000;
+
+    // How one sort criterion orders Bookmarks.
+    struct SortCriterion {
+        enum class Kind { String, Date, Counter };
+        QString key;
+        Kind kind = Kind::String;
+        bool ascending = true;
+        friend bool operator==(const SortCriterion &, const SortCriterion &) = default;
+    };
+
+    // The process's list, made (and loaded) on the first call, under a lock.
+    static ArrayHandler &sharedArrayHandler();
+
+    // A list on the default data file, or on the given handler's (tests).
+    ArrayHandler();
+    explicit ArrayHandler(DataHandler dataHandler);
+    ArrayHandler(const ArrayHandler &) = delete;
+    ArrayHandler &operator=(const ArrayHandler &) = delete;
+
+    // The list's own sequence: changes made through it change the list.
+    BookmarkList &getUpdate() { return bookmarks; }
+    // Holds exactly these Bookmarks (the same objects), in this order.
+    void replaceArray(const BookmarkList &list);
+    // Writes the data file when the list has changed; a failed write keeps
+    // the change flag so the next save tries again.
+    void save();
+    bool hasChanged() const { return change; }
+
+    // The highest "ID" in the list, at least 0.
+    qint32 getID() const;
+    // Appends a copy unless a Bookmark with the same "title" and "path" is there.
+    BookmarkList &appendContent(const Bookmark &bookmark);
+    // Copies of the first Bookmark with that "ID" / display title.
+    std::optional<Bookmark> getItemByID(qint32 id) const;
+    std::optional<Bookmark> getItemByTitle(const QString &displayTitle) const;
+    // Counts a use of the first Bookmark with that display title.
+    void updateItem(const QString &displayTitle);
+    void deleteEntryByTitle(const QString &displayTitle);
+    // Removes the Bookmarks at these positions (counted before the removal);
+    // positions outside the list are ignored.
+    BookmarkList &deleteEntry(const QList<qsizetype> &positions);
+    // Removes "file" and "folder" Bookmarks whose path no longer exists.
+    void deleteMissingLinks();
+    // Stable sort: "date" latest first, "counter" greatest first, any other
+    // key by its string, case-insensitively, ascending or not; grouped puts
+    // "type" first. Bookmarks lacking a key sort after those that have it.
+    BookmarkList &sortBy(const QString &key, bool grouped, bool asc);
+
+    // The criteria of the last sort, in order.
+    const QList<SortCriterion> &sortCriteria() const { return sortArray; }
+    QTimer &saveTimer() { return saveTimer_; }
+    DataHandler &dataHandler() { return handleBookmarks; }
+
+private:
+    qsizetype indexOfDisplayTitle(const QString &displayTitle) const;
+
+    BookmarkList bookmarks;
+    DataHandler handleBookmarks;
+    QTimer saveTimer_;
+    bool change = false;
+    QList<SortCriterion> sortArray;
+    SortCriterion descriptorType;
+    std::optional<SortCriterion> descriptorGroup;
+};

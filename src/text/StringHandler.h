@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// One record split out of a script's output, key -> field text.
+using ParsedRecord = QMap<QString, QString>;
+
+// Title shortening, path pieces and the splitting of script output. Lengths
+// and positions count UTF-16 units, so a cut may fall inside a surrogate pair.
+class StringHandler {
+public:
+    // Titles longer than this are shortened.
+    static constexpr qsizetype length = 42;
+    // Units of the end that changeFileLength keeps.
+    static constexpr qsizetype fileTail = 13;
+    static inline const QString filler = QStringLiteral("...");
+
+    static inline const QString recordSeparator = QStringLiteral("___&___");
+    static inline const QString fieldSeparator = QStringLiteral("_______");
+
+    // The keys of card and message records, in field order.
+    static const QStringList &addressKeys();
+    static const QStringList &emailKeys();
+
+    // The first 42 units and "..." when longer than 42 units, else the text.
+    QString changeLength(const QString &text) const;
+    // The first 29 units, "..." and the last 13 when longer than 42 units, else the text.
+    QString changeFileLength(const QString &text) const;
+    // The last non-empty component of a path (one trailing "/" is skipped).
+    QString changeContent(const QString &path) const;
+    // The path up to and including its last "/"; empty when it has none.
+    QString getFolder(const QString &path) const;
+
+    // Card records ("title", "path"); records with another field count are skipped.
+    QList<ParsedRecord> getAddressArray(const QString &output) const;
+    // Message records ("mail-ID", "mail-name", "mail-title", "mail-inbox",
+    // "mail-server", "mail-path"); records with another field count are skipped.
+    QList<ParsedRecord> getEmailArray(const QString &output) const;
+
+    // Whether changeLength(text) / changeFileLength(text) equals shown, without
+    // building the shortened text; the list runs these over every Bookmark.
+    static bool changeLengthEquals(QStringView text, QStringView shown);
+    static bool changeFileLengthEquals(QStringView text, QStringView shown);
+
+private:
+    static QList<ParsedRecord> parse(const QString &output, const QStringList &keys);
+};
