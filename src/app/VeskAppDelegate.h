@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ApplicationDelegate.h"
+
+class ActionHandler;
+class MenuHandler;
+class QKeySequenceEdit;
+class QTimer;
+
+// The application controller: builds the tray menu at launch, rebuilds it on
+// request and every 210 seconds, starts the icon animation on request and
+// saves the bookmark list when the program ends. Other code reaches it only
+// as the shared application's delegate.
+class VeskAppDelegate : public ApplicationDelegate {
+    Q_OBJECT
+public:
+    static constexpr int reloadIntervalMs = 210 * 1000;
+
+    explicit VeskAppDelegate(QObject *parent = nullptr);
+
+    void applicationDidFinishLaunching() override;
+    void applicationWillTerminate() override;
+    void reloadBookmarks();
+    void startAnimation();
+
+    // The shared application's delegate as this class, or null.
+    static VeskAppDelegate *shared();
+
+    // The shortcut recorders (connected with the global shortcuts).
+    QKeySequenceEdit *recorderControl = nullptr;
+    QKeySequenceEdit *rcShowMenu = nullptr;
+    QKeySequenceEdit *rcShowPrefs = nullptr;
+    ActionHandler *addItem = nullptr;
+    QTimer *reloadAuto = nullptr;
+    QTimer *multiBlock = nullptr;
+    bool pause = false;
+
+    // The one MenuHandler, made at launch and kept until the process ends.
+    static MenuHandler *menuHandlerForTesting();
+    // Drops the MenuHandler so a test can launch again.
+    static void resetForTesting();
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "store/Bookmark.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class ActionHandler;
+class Menu;
+class MenuItem;
+class QSettings;
+class QTimer;
+class StatusItem;
+
+// The tray icon and its menu: the fixed items, the bookmark section, the
+// rebuild from position 2 on, and the icon animation after a capture.
+//
+// Calling orders: at launch initIcon, initAddItem, bookmarkItems,
+// initDeleteAutomItem, initPrefItem, initQuitItem; on every rebuild
+// deleteItems, bookmarkItems, initDeleteAutomItem, initPrefItem, initQuitItem.
+class MenuHandler : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int animationIntervalMs = 60;
+
+    // init: the shared settings store and a new ActionHandler for the menu's commands.
+    explicit MenuHandler(QObject *parent = nullptr);
+    ~MenuHandler() override;
+
+    void initIcon();
+    void initAddItem();
+    // The bookmark section: one row and its delete alternate per Bookmark.
+    void bookmarkItems();
+    void initDeleteAutomItem();
+    void initPrefItem();
+    void initQuitItem();
+    // Removes every item from position 2 to the end.
+    void deleteItems();
+    void showMenu();
+    // Starts the icon animation unless one runs.
+    void initChange();
+    // One animation step.
+    void alternateItem();
+
+    // The 50 image names of the animation, in order.
+    static QStringList animationFrames();
+
+    Menu *menu = nullptr;
+    MenuItem *newItem = nullptr;
+    MenuItem *newItemDel = nullptr;
+    StatusItem *statusItem = nullptr;
+    QString shortTitle;
+    QSettings *appearance = nullptr;
+    // The running animation timer; null when none runs.
+    QPointer<QTimer> timer;
+    QStringList animatedPNGs;
+    qint32 nr = 0;
+    BookmarkList bookmarks;
+    ActionHandler *delegate = nullptr;
+
+private:
+    void setIcon(MenuItem *item, MenuItem *alternate, const Bookmark &bookmark);
+};
