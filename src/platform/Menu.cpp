@@ -107,24 +107,23 @@ void Menu::showItemsForModifiers(uint32_t mask) {
         setActiveAction(activeReplacement);
 }
 
-bool Menu::handleModifierKey(QKeyEvent *event, bool pressed) {
-    const uint32_t bit = Modifiers::forKey(event->key());
-    if (!bit)
+bool Menu::handleModifierKey(QKeyEvent *event) {
+    if (!Modifiers::isModifierKey(event->key()))
         return false;
-    uint32_t mask = Modifiers::fromQt(event->modifiers());
-    mask = pressed ? (mask | bit) : (mask & ~bit);
-    showItemsForModifiers(mask);
+    // The key code does not tell which modifier changed (with Shift held, the Alt key
+    // gives Meta_L on common X keymaps), so ask for the keys held now.
+    showItemsForModifiers(Modifiers::current());
     event->accept();
     return true;
 }
 
 void Menu::keyPressEvent(QKeyEvent *event) {
-    if (!handleModifierKey(event, true))
+    if (!handleModifierKey(event))
         QMenu::keyPressEvent(event);
 }
 
 void Menu::keyReleaseEvent(QKeyEvent *event) {
-    if (!handleModifierKey(event, false))
+    if (!handleModifierKey(event))
         QMenu::keyReleaseEvent(event);
 }
 

@@ -37,7 +37,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    bool handleModifierKey(QKeyEvent *event, bool pressed);
+    bool handleModifierKey(QKeyEvent *event);
 
     uint32_t m_modifiers = 0;
 };

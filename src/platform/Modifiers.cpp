@@ -22,21 +22,20 @@ uint32_t Modifiers::fromQt(Qt::KeyboardModifiers modifiers) {
     return mask;
 }
 
-uint32_t Modifiers::forKey(int qtKey) {
+bool Modifiers::isModifierKey(int qtKey) {
     switch (qtKey) {
     case Qt::Key_Shift:
-        return shift;
     case Qt::Key_Control:
-        return command;
     case Qt::Key_Alt:
     case Qt::Key_AltGr:
-        return option;
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
-        return control;
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
     default:
-        return 0;
+        return false;
     }
 }
 

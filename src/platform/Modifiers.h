@@ -15,8 +15,8 @@ public:
     static constexpr uint32_t all = shift | control | option | command;
 
     static uint32_t fromQt(Qt::KeyboardModifiers modifiers);
-    // The mask one modifier key adds while held, 0 for any other key.
-    static uint32_t forKey(int qtKey);
+    // Whether a Qt key code is a modifier key (Shift, Ctrl, Alt, Meta, Super, ...).
+    static bool isModifierKey(int qtKey);
 
     // The modifiers held right now, as a mask (the testing override when one is set).
     static uint32_t current();
