@@ -22,6 +22,24 @@ void logLine(const QString &line) {
     std::fflush(stderr);
 }
 
+// Swaps a read key for the shared constant of the same text, so 100k loaded
+// Bookmarks hold one copy of each fixed key, not 100k.
+void internKeys(PlistDict &dict) {
+    static const QString *const fixed[] = {&BookmarkKey::type,       &BookmarkKey::path,
+                                           &BookmarkKey::title,      &BookmarkKey::counter,
+                                           &BookmarkKey::date,       &BookmarkKey::id,
+                                           &BookmarkKey::program,    &BookmarkKey::mailbox,
+                                           &BookmarkKey::mailserver, &BookmarkKey::mailpath};
+    for (auto &entry : dict) {
+        for (const QString *key : fixed) {
+            if (entry.first == *key) {
+                entry.first = *key;
+                break;
+            }
+        }
+    }
+}
+
 QString withSlash(const QString &folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
@@ -63,6 +81,7 @@ std::optional<BookmarkList> DataHandler::parse(QByteArrayView bytes, QString *er
                 *error = QStringLiteral("element %1 of the root array is not a dict").arg(i);
             return std::nullopt;
         }
+        internKeys(items[i].dict());
         list.append(std::make_shared<Bookmark>(std::move(items[i].dict())));
     }
     return list;

@@ -1,0 +1,360 @@
+#include "store/ArrayHandler.h"
+#include "text/StringHandler.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Bookmark make(const QString &title, const QString &path, const QString &type = "website",
+              qint32 id = 1) {
+    Bookmark b;
+    b.setString(BookmarkKey::type, type);
+    b.setString(BookmarkKey::path, path);
+    b.setString(BookmarkKey::title, title);
+    b.setInteger(BookmarkKey::counter, 0);
+    b.setDate(BookmarkKey::date, QDateTime::fromSecsSinceEpoch(1300000000, QTimeZone::utc()));
+    b.setInteger(BookmarkKey::id, id);
+    return b;
+}
+
+QStringList titles(const BookmarkList &list) {
+    QStringList out;
+    for (const BookmarkRef &b : list)
+        out << b->title().value_or("<none>");
+    return out;
+}
+
+class ArrayHandlerTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString folder = dir.path() + "/Vesk";
+    ArrayHandler list{DataHandler(folder)};
+
+    void fill(const QList<Bookmark> &bookmarks) {
+        for (const Bookmark &b : bookmarks)
+            list.appendContent(b);
+    }
+};
+
+} // namespace
+
+TEST_F(ArrayHandlerTest, StartsEmptyUnchangedWithTheSaveTimerRunning) {
+    EXPECT_TRUE(list.getUpdate().isEmpty());
+    EXPECT_FALSE(list.hasChanged());
+    EXPECT_EQ(list.getID(), 0);
+    EXPECT_TRUE(list.saveTimer().isActive());
+    EXPECT_FALSE(list.saveTimer().isSingleShot());
+    EXPECT_EQ(list.saveTimer().interval(), 540000);
+}
+
+TEST_F(ArrayHandlerTest, AppendDropsOnlyExactTitleAndPathDuplicates) {
+    list.appendContent(make("Page", "http://a", "website", 1));
+    list.save();
+    ASSERT_FALSE(list.hasChanged());
+
+    struct Case {
+        Bookmark candidate;
+        bool appended;
+    };
+    Bookmark noTitle = make("", "http://a");
+    noTitle.remove(BookmarkKey::title);
+    const Case cases[] = {
+        {make("Page", "http://a", "mail", 9), false}, // kind and ID play no part
+        {make("Page", "http://b"), true},
+        {make("page", "http://a"), true}, // letter case counts
+        {make("Page", "http://A"), true},
+        {noTitle, true},
+        {noTitle, true}, // a missing title equals nothing, not even another missing one
+    };
+    qsizetype size = list.getUpdate().size();
+    for (const Case &c : cases) {
+        list.save();
+        const BookmarkList &after = list.appendContent(c.candidate);
+        EXPECT_EQ(&after, &list.getUpdate());
+        EXPECT_EQ(after.size(), size + (c.appended ? 1 : 0)) << c.candidate.title()->toStdString();
+        EXPECT_EQ(list.hasChanged(), c.appended);
+        size = after.size();
+    }
+}
+
+TEST_F(ArrayHandlerTest, GetIdIsTheHighestIdAtLeastZero) {
+    Bookmark noId = make("n", "n");
+    noId.remove(BookmarkKey::id);
+    fill({make("a", "a", "file", -4), noId});
+    EXPECT_EQ(list.getID(), 0);
+
+    fill({make("b", "b", "file", 7), make("c", "c", "file", 3)});
+    EXPECT_EQ(list.getID(), 7);
+    list.deleteEntryByTitle("b");
+    EXPECT_EQ(list.getID(), 3); // a freed highest ID is handed out again
+}
+
+TEST_F(ArrayHandlerTest, LookupsHandOutCopies) {
+    fill({make("a", "pa", "file", 1), make("b", "pb", "file", 2), make("b2", "pb2", "file", 2)});
+    list.save();
+    std::optional<Bookmark> byId = list.getItemByID(2);
+    ASSERT_TRUE(byId.has_value());
+    EXPECT_EQ(byId->title(), QString("b")); // the first with that ID
+    byId->setString(BookmarkKey::title, "changed");
+    EXPECT_EQ(list.getUpdate()[1]->title(), QString("b"));
+    EXPECT_FALSE(list.getItemByID(5).has_value());
+
+    std::optional<Bookmark> byTitle = list.getItemByTitle("a");
+    ASSERT_TRUE(byTitle.has_value());
+    EXPECT_EQ(*byTitle, *list.getUpdate()[0]);
+    EXPECT_NE(&*byTitle, list.getUpdate()[0].get());
+    EXPECT_FALSE(list.getItemByTitle("zzz").has_value());
+    EXPECT_FALSE(list.hasChanged());
+}
+
+TEST_F(ArrayHandlerTest, DisplayTitlesMatchEitherShortFormAndTheEarlierBookmark) {
+    const StringHandler sh;
+    const QString longTitle = QString(50, u'x') + "-first-tail";
+    const QString sameHead = QString(50, u'x') + "-other-tail"; // same changeLength form
+    fill({make("short", "p0"), make(longTitle, "p1", "file", 1), make(sameHead, "p2", "mail", 2)});
+    list.save();
+
+    // The file form of a long title, and its plain form, both find it.
+    EXPECT_EQ(list.getItemByTitle(sh.changeFileLength(longTitle))->path(), QString("p1"));
+    EXPECT_EQ(list.getItemByTitle(sh.changeLength(longTitle))->path(), QString("p1"));
+    EXPECT_EQ(list.getItemByTitle(sh.changeFileLength(sameHead))->path(), QString("p2"));
+    // The full title of a long Bookmark is not its display title.
+    EXPECT_FALSE(list.getItemByTitle(longTitle).has_value());
+
+    // Both titles shorten to the same text: counting and deleting act on the earlier.
+    list.updateItem(sh.changeLength(sameHead));
+    EXPECT_EQ(list.getUpdate()[1]->counter(), 1);
+    EXPECT_EQ(list.getUpdate()[2]->counter(), 0);
+    EXPECT_TRUE(list.hasChanged());
+
+    list.deleteEntryByTitle(sh.changeLength(sameHead));
+    EXPECT_EQ(titles(list.getUpdate()), QStringList({"short", sameHead}));
+}
+
+TEST_F(ArrayHandlerTest, UpdateItemCountsAUseInPlace) {
+    Bookmark noCounter = make("unread", "p1");
+    noCounter.remove(BookmarkKey::counter);
+    Bookmark stringCounter = make("typed", "p2");
+    stringCounter.setString(BookmarkKey::counter, "4");
+    Bookmark maxed = make("max", "p3");
+    maxed.setInteger(BookmarkKey::counter, std::numeric_limits<qint32>::max());
+    fill({make("first", "p0"), noCounter, stringCounter, maxed});
+    list.save();
+
+    const BookmarkRef before = list.getUpdate()[1];
+    list.updateItem("unread");
+    EXPECT_EQ(list.getUpdate()[1]->counter(), 1);
+    EXPECT_EQ(list.getUpdate()[1]->title(), QString("unread"));
+    EXPECT_EQ(before->counter(), 0); // the counted Bookmark is a new copy in the same place
+    EXPECT_TRUE(list.hasChanged());
+
+    list.updateItem("typed");
+    EXPECT_EQ(list.getUpdate()[2]->counter(), 5);
+    list.updateItem("max");
+    EXPECT_EQ(list.getUpdate()[3]->counter(), std::numeric_limits<qint32>::max());
+    EXPECT_EQ(titles(list.getUpdate()), QStringList({"first", "unread", "typed", "max"}));
+}
+
+TEST_F(ArrayHandlerTest, MissesChangeNothing) {
+    fill({make("a", "pa"), make("b", "pb")});
+    list.save();
+    const BookmarkList before = list.getUpdate();
+    list.updateItem("nothing");
+    list.deleteEntryByTitle("nothing");
+    list.deleteEntryByTitle("");
+    EXPECT_FALSE(list.hasChanged());
+    EXPECT_EQ(list.getUpdate(), before);
+    EXPECT_EQ(list.getUpdate()[0]->counter(), 0);
+}
+
+TEST_F(ArrayHandlerTest, DeleteEntryRemovesPositionsCountedBeforeTheRemoval) {
+    fill({make("0", "0"), make("1", "1"), make("2", "2"), make("3", "3"), make("4", "4")});
+    list.save();
+    const BookmarkList &after = list.deleteEntry({3, 0, 3, 99, -1});
+    EXPECT_EQ(&after, &list.getUpdate());
+    EXPECT_EQ(titles(after), QStringList({"1", "2", "4"}));
+    EXPECT_TRUE(list.hasChanged());
+
+    list.save();
+    list.deleteEntry({});
+    EXPECT_TRUE(list.hasChanged());
+}
+
+TEST_F(ArrayHandlerTest, PruningRemovesOnlyFilesAndFoldersThatAreGone) {
+    const QString there = dir.path() + "/there.txt";
+    const QString gone = dir.path() + "/gone.txt";
+    QFile(there).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir("sub");
+    QFile::link(there, dir.path() + "/good-link");
+    QFile::link(gone, dir.path() + "/broken-link");
+    Bookmark noPath = make("no path", "", "file");
+    noPath.remove(BookmarkKey::path);
+    fill({make("file there", there, "file"), make("folder there", dir.path() + "/sub/", "folder"),
+          make("file gone", gone, "file"), make("folder gone", gone + "/", "folder"),
+          make("good link", dir.path() + "/good-link", "file"),
+          make("broken link", dir.path() + "/broken-link", "file"), make("app gone", gone, "app"),
+          make("web", gone, "website"), noPath, make("kind case", gone, "File")});
+
+    list.deleteMissingLinks();
+    EXPECT_EQ(titles(list.getUpdate()), QStringList({"file there", "folder there", "good link",
+                                                     "app gone", "web", "kind case"}));
+
+    list.save();
+    ASSERT_FALSE(list.hasChanged());
+    list.deleteMissingLinks(); // nothing to prune still marks a change
+    EXPECT_EQ(list.getUpdate().size(), 6);
+    EXPECT_TRUE(list.hasChanged());
+}
+
+TEST_F(ArrayHandlerTest, SortByTitleIsCaseInsensitiveStableAndPutsMissingTitlesLast) {
+    Bookmark noTitle = make("", "none");
+    noTitle.remove(BookmarkKey::title);
+    fill({make("banana", "1"), noTitle, make("Apple", "2"), make("cherry", "3"), make("APPLE", "4"),
+          make("apple", "5")});
+    list.save();
+
+    list.sortBy("title", false, true);
+    EXPECT_EQ(titles(list.getUpdate()),
+              QStringList({"Apple", "APPLE", "apple", "banana", "cherry", "<none>"}));
+    EXPECT_FALSE(list.hasChanged());
+
+    const BookmarkList &desc = list.sortBy("title", false, false);
+    EXPECT_EQ(&desc, &list.getUpdate());
+    // Equal titles keep the order they had; the missing one stays last.
+    EXPECT_EQ(titles(desc), QStringList({"cherry", "banana", "Apple", "APPLE", "apple", "<none>"}));
+    EXPECT_EQ(list.sortCriteria(),
+              (QList<ArrayHandler::SortCriterion>{
+                  {"title", ArrayHandler::SortCriterion::Kind::String, false}}));
+}
+
+TEST_F(ArrayHandlerTest, DateAndCounterSortGreatestFirstWhateverTheDirection) {
+    auto dated = [](const QString &title, qint64 secs, qint32 counter) {
+        Bookmark b = make(title, title);
+        b.setDate(BookmarkKey::date, QDateTime::fromSecsSinceEpoch(secs, QTimeZone::utc()));
+        b.setInteger(BookmarkKey::counter, counter);
+        return b;
+    };
+    Bookmark undated = dated("undated", 0, 1);
+    undated.remove(BookmarkKey::date);
+    undated.remove(BookmarkKey::counter);
+    Bookmark textCounter = dated("text", 50, 0);
+    textCounter.setString(BookmarkKey::counter, "10");
+    fill({undated, dated("old", 100, 2), dated("new", 300, 9), dated("mid", 200, 2), textCounter,
+          dated("early", -100, 3)});
+
+    for (bool asc : {true, false}) {
+        list.sortBy("date", false, asc);
+        EXPECT_EQ(titles(list.getUpdate()),
+                  QStringList({"new", "mid", "old", "text", "early", "undated"}))
+            << asc;
+        list.sortBy("counter", false, asc);
+        // "old" and "mid" tie at 2 and keep the order the date sort left.
+        EXPECT_EQ(titles(list.getUpdate()),
+                  QStringList({"text", "new", "early", "mid", "old", "undated"}))
+            << asc;
+    }
+}
+
+TEST_F(ArrayHandlerTest, GroupedSortOrdersKindsCaseInsensitivelyThenByKey) {
+    fill({make("w2", "1", "website"), make("v", "2", "vCard"), make("m", "3", "mail"),
+          make("i", "4", "iTunes"), make("fo", "5", "folder"), make("fi", "6", "file"),
+          make("a", "7", "app"), make("w1", "8", "website")});
+    for (bool asc : {true, false}) {
+        list.sortBy("title", true, asc);
+        QStringList kinds;
+        for (const BookmarkRef &b : list.getUpdate())
+            kinds << *b->type();
+        EXPECT_EQ(kinds, QStringList({"app", "file", "folder", "iTunes", "mail", "vCard", "website",
+                                      "website"}));
+        EXPECT_EQ(list.getUpdate()[6]->title(), asc ? QString("w1") : QString("w2"));
+        EXPECT_EQ(list.sortCriteria().size(), 2);
+    }
+}
+
+TEST_F(ArrayHandlerTest, ReplaceArrayHoldsTheSameBookmarks) {
+    fill({make("a", "a"), make("b", "b")});
+    list.save();
+    BookmarkList &own = list.getUpdate();
+    const BookmarkList snapshot = own;
+    list.replaceArray(own);
+    EXPECT_EQ(list.getUpdate(), snapshot);
+    EXPECT_TRUE(list.hasChanged());
+
+    BookmarkList other{std::make_shared<Bookmark>(make("x", "x")), snapshot[0]};
+    list.replaceArray(other);
+    EXPECT_EQ(list.getUpdate()[0].get(), other[0].get());
+    // The sequence handed out earlier is the list itself, so it sees the change.
+    EXPECT_EQ(titles(own), QStringList({"x", "a"}));
+    own[0]->setString(BookmarkKey::title, "renamed");
+    EXPECT_EQ(list.getItemByID(1)->title(), QString("renamed"));
+}
+
+TEST_F(ArrayHandlerTest, SaveWritesOnlyWhenChanged) {
+    const QString file = folder + "/data.plist";
+    testing::internal::CaptureStderr();
+    list.save();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    list.appendContent(make("a", "a"));
+    list.sortBy("title", false, true);
+    testing::internal::CaptureStderr();
+    list.save();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\n");
+    EXPECT_FALSE(list.hasChanged());
+    EXPECT_EQ(titles(ArrayHandler(DataHandler(folder)).getUpdate()), QStringList({"a"}));
+
+    // Sorting alone is no change.
+    list.sortBy("date", true, true);
+    EXPECT_FALSE(list.hasChanged());
+}
+
+TEST_F(ArrayHandlerTest, FailedSaveKeepsTheChangeFlagForTheNextTry) {
+    // A folder under a regular file cannot be made, not even by root.
+    const QString blocker = dir.path() + "/blocker";
+    QFile(blocker).open(QIODevice::WriteOnly);
+    ArrayHandler blocked{DataHandler(blocker + "/Vesk")};
+    blocked.appendContent(make("a", "a"));
+
+    testing::internal::CaptureStderr();
+    blocked.save();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Data saved!"), std::string::npos) << log;
+    EXPECT_NE(log.find("not saved"), std::string::npos) << log;
+    EXPECT_TRUE(blocked.hasChanged());
+
+    // Once the obstacle is gone, the next save goes through.
+    QFile::remove(blocker);
+    testing::internal::CaptureStderr();
+    blocked.save();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\n");
+    EXPECT_FALSE(blocked.hasChanged());
+    EXPECT_TRUE(QFileInfo::exists(blocker + "/Vesk/data.plist"));
+}
+
+TEST_F(ArrayHandlerTest, TheSaveTimerSavesAChangedList) {
+    list.appendContent(make("a", "a"));
+    list.saveTimer().setInterval(5);
+    testing::internal::CaptureStderr();
+    const QDeadlineTimer deadline(5000);
+    while (list.hasChanged() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(list.hasChanged());
+    EXPECT_TRUE(QFileInfo::exists(folder + "/data.plist"));
+}
+
+TEST(ArrayHandlerShared, IsMadeOnceAndLoadsTheUsersDataFile) {
+    ArrayHandler &first = ArrayHandler::sharedArrayHandler();
+    EXPECT_EQ(&first, &ArrayHandler::sharedArrayHandler());
+    EXPECT_EQ(first.dataHandler().destinationFile(),
+              qEnvironmentVariable("XDG_DATA_HOME") + "/Vesk/data.plist");
+}

@@ -1,0 +1,144 @@
+#include "text/StringHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// "0123456789" repeated and cut to n units, so every position is recognisable.
+QString digits(qsizetype n) {
+    QString s;
+    for (qsizetype i = 0; i < n; ++i)
+        s.append(QChar(char16_t(u'0' + i % 10)));
+    return s;
+}
+
+} // namespace
+
+TEST(StringHandler, ShorteningsKeepShortTitlesAndCutLongOnesTo45Units) {
+    const StringHandler h;
+    const QString t63 = digits(63);
+    const QString t43 = digits(43);
+    struct Case {
+        QString in, changeLength, changeFileLength;
+    };
+    const Case cases[] = {
+        {QString(), QString(), QString()},
+        {digits(42), digits(42), digits(42)},
+        {t63, t63.left(42) + "...", t63.left(29) + "..." + t63.mid(50)},
+        // 43 units: both grow to 45; the file form drops only position 29.
+        {t43, t43.left(42) + "...", t43.left(29) + "..." + t43.mid(30)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(h.changeLength(c.in), c.changeLength) << c.in.toStdString();
+        EXPECT_EQ(h.changeFileLength(c.in), c.changeFileLength) << c.in.toStdString();
+        if (c.in.size() > 42) {
+            EXPECT_EQ(h.changeLength(c.in).size(), 45);
+            EXPECT_EQ(h.changeFileLength(c.in).size(), 45);
+        }
+    }
+}
+
+TEST(StringHandler, ShorteningCountsUtf16UnitsAndMayCutASurrogatePair) {
+    const StringHandler h;
+    // 41 letters, then U+1F600 (two units) at positions 41 and 42.
+    const QString title = QString(41, u'a') + QString::fromUcs4(U"\U0001F600") + "b";
+    ASSERT_EQ(title.size(), 44);
+    const QString shown = h.changeLength(title);
+    EXPECT_EQ(shown.size(), 45);
+    EXPECT_TRUE(shown.at(41).isHighSurrogate());
+    EXPECT_EQ(shown.mid(42), "...");
+}
+
+TEST(StringHandler, EqualsHelpersAgreeWithTheShortenedText) {
+    const StringHandler h;
+    const QString t63 = digits(63);
+    const QString titles[] = {QString(),  "abc", digits(42),
+                              digits(43), t63,   QString(44, u'x') + "y"};
+    // Candidates: every title's two forms, plus near misses of the long forms.
+    QStringList shown;
+    for (const QString &t : titles) {
+        shown << t << h.changeLength(t) << h.changeFileLength(t);
+        QString wrongFiller = h.changeLength(t);
+        if (wrongFiller.size() == 45)
+            shown << wrongFiller.left(44) + "!" << t63.left(29) + "..." + t63.mid(49, 13);
+    }
+    for (const QString &t : titles) {
+        for (const QString &s : shown) {
+            EXPECT_EQ(StringHandler::changeLengthEquals(t, s), h.changeLength(t) == s)
+                << t.toStdString() << " / " << s.toStdString();
+            EXPECT_EQ(StringHandler::changeFileLengthEquals(t, s), h.changeFileLength(t) == s)
+                << t.toStdString() << " / " << s.toStdString();
+        }
+    }
+}
+
+TEST(StringHandler, PathPieces) {
+    const StringHandler h;
+    const std::pair<QString, QString> content[] = {
+        {"/a/b/c.txt", "c.txt"},
+        {"/a/b/Folder/", "Folder"},
+        {"name", "name"},
+        {"/", ""},
+        {"a//", ""},
+        {"", ""},
+    };
+    for (const auto &[in, out] : content)
+        EXPECT_EQ(h.changeContent(in), out) << in.toStdString();
+
+    const std::pair<QString, QString> folder[] = {
+        {"/a/b/c.txt", "/a/b/"},
+        {"/a/b/Folder/", "/a/b/Folder/"},
+        {"/x", "/"},
+        {"name", ""},
+        {"", ""},
+    };
+    for (const auto &[in, out] : folder)
+        EXPECT_EQ(h.getFolder(in), out) << in.toStdString();
+}
+
+TEST(StringHandler, AddressOutputSplitsIntoCardRecordsInOrder) {
+    const StringHandler h;
+    const auto cards = h.getAddressArray("Ann_______card:1___&___Bob_______card:2");
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0], (ParsedRecord{{"title", "Ann"}, {"path", "card:1"}}));
+    EXPECT_EQ(cards[1], (ParsedRecord{{"title", "Bob"}, {"path", "card:2"}}));
+
+    const auto one = h.getAddressArray("Solo_______card:9");
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].value("path"), "card:9");
+}
+
+TEST(StringHandler, EmailOutputTakesTheSixFieldsInOrder) {
+    const StringHandler h;
+    const auto mails = h.getEmailArray("id1_______Ann_______Hello_______INBOX_______acct_______"
+                                       "/box");
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0], (ParsedRecord{{"mail-ID", "id1"},
+                                      {"mail-name", "Ann"},
+                                      {"mail-title", "Hello"},
+                                      {"mail-inbox", "INBOX"},
+                                      {"mail-server", "acct"},
+                                      {"mail-path", "/box"}}));
+}
+
+TEST(StringHandler, SeparatorsSplitLeftmostFirstAndBadRecordsAreSkipped) {
+    const StringHandler h;
+    // Eight underscores: the first seven separate, the eighth starts the next field.
+    const auto eight = h.getAddressArray("Ann________card");
+    ASSERT_EQ(eight.size(), 1);
+    EXPECT_EQ(eight[0].value("title"), "Ann");
+    EXPECT_EQ(eight[0].value("path"), "_card");
+
+    // A title holding the field separator gives three fields: that record goes,
+    // the well-formed ones around it stay.
+    const auto mixed =
+        h.getAddressArray("A_______p1___&___B_______x_______p2___&___C_______p3___&___lonely");
+    ASSERT_EQ(mixed.size(), 2);
+    EXPECT_EQ(mixed[0].value("title"), "A");
+    EXPECT_EQ(mixed[1].value("title"), "C");
+
+    // Empty fields are fields; the empty text is one record of one field.
+    EXPECT_EQ(h.getAddressArray("_______").size(), 1);
+    EXPECT_TRUE(h.getAddressArray("").isEmpty());
+    EXPECT_TRUE(h.getEmailArray("a_______b").isEmpty());
+}
