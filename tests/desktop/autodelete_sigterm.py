@@ -8,7 +8,7 @@ import plistlib
 import sys
 
 from vesk_desktop import (MISSING_FILE_ID, DesktopSession, by_id, data_file, every_kind,
-                          parse_args, start_vesk, terminate, tray_icon, tray_panel,
+                          open_menu, parse_args, start_vesk, terminate, tray_icon, tray_panel,
                           write_plist, write_settings)
 
 
@@ -21,7 +21,9 @@ def main():
         stderr_path = os.path.join(desk.dir, "vesk.stderr")
         vesk = start_vesk(desk, args.vesk, stderr_path)
 
-        tray_icon(desk, tray_panel(desk))  # docked: the first menu build has run
+        # A menu that opens has been built, so the pruning has run.
+        open_menu(desk, tray_icon(desk, tray_panel(desk)))
+        desk.run(["xdotool", "key", "Escape"])
         code = terminate(vesk)
         desk.stop(vesk)
 
