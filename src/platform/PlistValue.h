@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -64,7 +65,10 @@ public:
     friend bool operator==(const PlistValue &, const PlistValue &) = default;
 
 private:
-    template <typename T> explicit PlistValue(T &&v) : data_(std::forward<T>(v)) {}
+    // Constrained so that copying a non-const PlistValue picks the copy constructor.
+    template <typename T>
+    requires(!std::is_same_v<std::remove_cvref_t<T>, PlistValue>) explicit PlistValue(T &&v)
+        : data_(std::forward<T>(v)) {}
 
     // The order of the alternatives is the order of Type.
     std::variant<QString, Integer, double, bool, Date, QByteArray, PlistArray, PlistDict> data_;

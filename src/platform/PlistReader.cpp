@@ -1,0 +1,527 @@
+#include "platform/PlistReader.h"
+
+#include "platform/PlistDate.h"
+
+#include <expat.h>
+
+#include <array>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <string>
+#include <string_view>
+
+namespace {
+
+enum class Kind : quint8 {
+    Plist,
+    Array,
+    Dict,
+    Key,
+    String,
+    Integer,
+    Real,
+    Date,
+    Data,
+    True,
+    False,
+    Unknown
+};
+
+Kind kindOf(const char *name) {
+    switch (name[0]) {
+    case 'a':
+        return std::strcmp(name, "array") == 0 ? Kind::Array : Kind::Unknown;
+    case 'd':
+        if (std::strcmp(name, "dict") == 0)
+            return Kind::Dict;
+        if (std::strcmp(name, "date") == 0)
+            return Kind::Date;
+        return std::strcmp(name, "data") == 0 ? Kind::Data : Kind::Unknown;
+    case 'f':
+        return std::strcmp(name, "false") == 0 ? Kind::False : Kind::Unknown;
+    case 'i':
+        return std::strcmp(name, "integer") == 0 ? Kind::Integer : Kind::Unknown;
+    case 'k':
+        return std::strcmp(name, "key") == 0 ? Kind::Key : Kind::Unknown;
+    case 'p':
+        return std::strcmp(name, "plist") == 0 ? Kind::Plist : Kind::Unknown;
+    case 'r':
+        return std::strcmp(name, "real") == 0 ? Kind::Real : Kind::Unknown;
+    case 's':
+        return std::strcmp(name, "string") == 0 ? Kind::String : Kind::Unknown;
+    case 't':
+        return std::strcmp(name, "true") == 0 ? Kind::True : Kind::Unknown;
+    default:
+        return Kind::Unknown;
+    }
+}
+
+const char *nameOf(Kind k) {
+    static constexpr const char *names[] = {"plist", "array", "dict", "key",  "string", "integer",
+                                            "real",  "date",  "data", "true", "false",  "?"};
+    return names[int(k)];
+}
+
+bool holdsText(Kind k) {
+    return k == Kind::Key || k == Kind::String || k == Kind::Integer || k == Kind::Real ||
+           k == Kind::Date || k == Kind::Data;
+}
+
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isXmlSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isXmlSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The few strings that repeat in every record (keys, kinds, program names)
+// are shared instead of allocated again each time.
+class Interner {
+public:
+    QString get(const std::string &s) {
+        if (s.size() > maxLength)
+            return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        quint32 h = 2166136261u;
+        for (unsigned char c : s)
+            h = (h ^ c) * 16777619u;
+        Slot &slot = slots_[h % slots_.size()];
+        if (!slot.used || slot.bytes != s) {
+            slot.used = true;
+            slot.bytes = s;
+            slot.value = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        }
+        return slot.value;
+    }
+
+private:
+    static constexpr std::size_t maxLength = 24;
+    struct Slot {
+        bool used = false;
+        std::string bytes;
+        QString value;
+    };
+    std::array<Slot, 64> slots_;
+};
+
+std::optional<PlistValue::Integer> parseInteger(std::string_view s) {
+    s = trimmed(s);
+    PlistValue::Integer v;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        v.negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty())
+        return std::nullopt;
+    quint64 m = 0;
+    for (char c : s) {
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = unsigned(c - 'A' + 10);
+        else
+            return std::nullopt;
+        if (m > (~quint64(0) - d) / unsigned(base))
+            return std::nullopt;
+        m = m * unsigned(base) + d;
+    }
+    if (v.negative && m > (quint64(1) << 63))
+        return std::nullopt;
+    v.magnitude = m;
+    if (m == 0)
+        v.negative = false;
+    return v;
+}
+
+std::optional<double> parseReal(std::string_view s) {
+    s = trimmed(s);
+    // from_chars takes no '+'; plistlib and Cocoa may write "+infinity".
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s[0] == '+' || s[0] == '-'))
+            return std::nullopt;
+    }
+    if (s.empty())
+        return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (end != s.data() + s.size())
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow to infinity, underflow to zero, as other readers do; the
+        // C locale keeps the decimal point a point whatever the user's locale.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        const std::string copy(s);
+        return strtod_l(copy.c_str(), nullptr, c);
+    }
+    if (ec != std::errc())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<QByteArray> parseBase64(std::string_view s) {
+    static const std::array<qint8, 256> table = [] {
+        std::array<qint8, 256> t{};
+        t.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[quint8(alphabet[i])] = qint8(i);
+        return t;
+    }();
+    QByteArray out;
+    out.reserve(qsizetype(s.size() / 4 * 3 + 3));
+    quint32 acc = 0;
+    int n = 0, pad = 0;
+    for (char c : s) {
+        if (isXmlSpace(c))
+            continue;
+        if (c == '=') {
+            if (++pad > 2)
+                return std::nullopt;
+            continue;
+        }
+        const qint8 v = table[quint8(c)];
+        if (v < 0 || pad > 0)
+            return std::nullopt;
+        acc = acc << 6 | quint32(v);
+        if (++n == 4) {
+            out.append(char(acc >> 16));
+            out.append(char(acc >> 8));
+            out.append(char(acc));
+            acc = 0;
+            n = 0;
+        }
+    }
+    // A last group of 2 or 3 symbols, padded or not; padding without such a group is wrong.
+    if (n == 1 || (pad > 0 && n + pad != 4))
+        return std::nullopt;
+    if (n == 2) {
+        out.append(char(acc >> 4));
+    } else if (n == 3) {
+        out.append(char(acc >> 10));
+        out.append(char(acc >> 2));
+    }
+    return out;
+}
+
+// expat reads UTF-8, UTF-16 and Latin-1 but not UTF-32, which some writers
+// produce; such input is turned into UTF-8 first.
+bool looksLikeUtf32(QByteArrayView in, bool *bigEndian, qsizetype *skip) {
+    if (in.size() < 4)
+        return false;
+    const auto b = [&](int i) {
+        return quint8(in[i]);
+    };
+    if (b(0) == 0 && b(1) == 0 && b(2) == 0xFE && b(3) == 0xFF) {
+        *bigEndian = true;
+        *skip = 4;
+    } else if (b(0) == 0xFF && b(1) == 0xFE && b(2) == 0 && b(3) == 0) {
+        *bigEndian = false;
+        *skip = 4;
+    } else if (b(0) == 0 && b(1) == 0 && b(2) == 0 && b(3) == '<') {
+        *bigEndian = true;
+        *skip = 0;
+    } else if (b(0) == '<' && b(1) == 0 && b(2) == 0 && b(3) == 0) {
+        *bigEndian = false;
+        *skip = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool utf32ToUtf8(QByteArrayView in, bool bigEndian, QByteArray *out) {
+    if (in.size() % 4 != 0)
+        return false;
+    out->reserve(in.size() / 4 + 16);
+    const auto *p = reinterpret_cast<const quint8 *>(in.data());
+    for (qsizetype i = 0; i < in.size(); i += 4, p += 4) {
+        const quint32 c =
+            bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
+                      : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        if (c < 0x80) {
+            out->append(char(c));
+        } else if (c < 0x800) {
+            out->append(char(0xC0 | c >> 6));
+            out->append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out->append(char(0xE0 | c >> 12));
+            out->append(char(0x80 | (c >> 6 & 0x3F)));
+            out->append(char(0x80 | (c & 0x3F)));
+        } else {
+            out->append(char(0xF0 | c >> 18));
+            out->append(char(0x80 | (c >> 12 & 0x3F)));
+            out->append(char(0x80 | (c >> 6 & 0x3F)));
+            out->append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return true;
+}
+
+class Parser {
+public:
+    explicit Parser(const char *encoding) : parser_(XML_ParserCreate(encoding)) {
+        if (!parser_)
+            return;
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &Parser::onStart, &Parser::onEnd);
+        XML_SetCharacterDataHandler(parser_, &Parser::onText);
+        XML_SetEntityDeclHandler(parser_, &Parser::onEntityDecl);
+        XML_SetSkippedEntityHandler(parser_, &Parser::onSkippedEntity);
+        // Never read the external DTD nor any parameter entity.
+        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+        open_.reserve(64);
+        containers_.reserve(64);
+        text_.reserve(256);
+    }
+    ~Parser() {
+        if (parser_)
+            XML_ParserFree(parser_);
+    }
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
+
+    bool ok() const { return parser_ != nullptr; }
+
+    std::optional<PlistValue> parse(QByteArrayView xml, QString *error) {
+        // expat takes an int length: feed big input in slices.
+        constexpr qsizetype slice = qsizetype(1) << 26;
+        qsizetype offset = 0;
+        do {
+            const qsizetype n = std::min(slice, xml.size() - offset);
+            const bool last = offset + n == xml.size();
+            if (XML_Parse(parser_, xml.data() + offset, int(n), last) != XML_STATUS_OK) {
+                if (!failed_)
+                    fail(XML_ErrorString(XML_GetErrorCode(parser_)));
+                if (error)
+                    *error = error_;
+                return std::nullopt;
+            }
+            offset += n;
+        } while (offset < xml.size());
+        if (!root_) {
+            // expat reports a document without a root element itself; this is a safety net.
+            if (error)
+                *error = QStringLiteral("no value in the property list");
+            return std::nullopt;
+        }
+        return std::move(root_);
+    }
+
+private:
+    struct Container {
+        PlistValue value;
+        QString key;
+        bool hasKey = false;
+    };
+
+    void fail(const QString &reason) {
+        if (failed_)
+            return;
+        failed_ = true;
+        error_ = QStringLiteral("line %1, column %2: %3")
+                     .arg(XML_GetCurrentLineNumber(parser_))
+                     .arg(XML_GetCurrentColumnNumber(parser_) + 1)
+                     .arg(reason);
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    void fail(const char *reason) { fail(QString::fromUtf8(reason)); }
+
+    static void onStart(void *self, const XML_Char *name, const XML_Char **) {
+        static_cast<Parser *>(self)->start(name);
+    }
+    static void onEnd(void *self, const XML_Char *) { static_cast<Parser *>(self)->end(); }
+    static void onText(void *self, const XML_Char *s, int len) {
+        static_cast<Parser *>(self)->characters(s, len);
+    }
+    static void onEntityDecl(void *self, const XML_Char *, int, const XML_Char *, int,
+                             const XML_Char *, const XML_Char *, const XML_Char *,
+                             const XML_Char *) {
+        static_cast<Parser *>(self)->fail("entity declarations are not allowed");
+    }
+    static void onSkippedEntity(void *self, const XML_Char *name, int) {
+        static_cast<Parser *>(self)->fail(QStringLiteral("undefined entity &%1;").arg(name));
+    }
+
+    void start(const char *name) {
+        if (failed_)
+            return;
+        const Kind kind = kindOf(name);
+        if (kind == Kind::Unknown)
+            return fail(QStringLiteral("unknown element <%1>").arg(name));
+        if (open_.empty()) {
+            if (kind != Kind::Plist)
+                return fail(QStringLiteral("the root element is <%1>, not <plist>").arg(name));
+            open_.push_back(kind);
+            return;
+        }
+        const Kind parent = open_.back();
+        if (kind == Kind::Plist || parent == Kind::True || parent == Kind::False ||
+            holdsText(parent))
+            return fail(QStringLiteral("<%1> inside <%2>").arg(name, nameOf(parent)));
+        if (parent == Kind::Plist && root_)
+            return fail("more than one value in <plist>");
+        if (kind == Kind::Key && parent != Kind::Dict)
+            return fail(QStringLiteral("<key> inside <%1>").arg(nameOf(parent)));
+        if (parent == Kind::Dict) {
+            const bool hasKey = containers_.back().hasKey;
+            if (kind == Kind::Key && hasKey)
+                return fail("two keys in a row in <dict>");
+            if (kind != Kind::Key && !hasKey)
+                return fail(QStringLiteral("<%1> without a key in <dict>").arg(name));
+        }
+        if (kind == Kind::Array || kind == Kind::Dict) {
+            if (containers_.size() >= std::size_t(PlistReader::maxDepth))
+                return fail(
+                    QStringLiteral("nested deeper than %1 levels").arg(PlistReader::maxDepth));
+            containers_.push_back(
+                {kind == Kind::Array ? PlistValue::fromArray({}) : PlistValue::fromDict({}),
+                 QString(), false});
+        } else {
+            text_.clear();
+        }
+        open_.push_back(kind);
+    }
+
+    void end() {
+        if (failed_)
+            return;
+        const Kind kind = open_.back();
+        open_.pop_back();
+        switch (kind) {
+        case Kind::Plist:
+            if (!root_)
+                fail("no value in <plist>");
+            return;
+        case Kind::Array:
+        case Kind::Dict: {
+            Container &c = containers_.back();
+            if (c.hasKey)
+                return fail(QStringLiteral("key \"%1\" without a value").arg(c.key));
+            PlistValue v = std::move(c.value);
+            containers_.pop_back();
+            return deliver(std::move(v));
+        }
+        case Kind::Key: {
+            Container &c = containers_.back();
+            c.key = keys_.get(text_);
+            c.hasKey = true;
+            return;
+        }
+        case Kind::String:
+            return deliver(PlistValue::fromString(strings_.get(text_)));
+        case Kind::Integer:
+            if (const auto i = parseInteger(text_))
+                return deliver(PlistValue::fromInteger(*i));
+            return fail(QStringLiteral("not an integer: \"%1\"").arg(shown()));
+        case Kind::Real:
+            if (const auto r = parseReal(text_))
+                return deliver(PlistValue::fromReal(*r));
+            return fail(QStringLiteral("not a real number: \"%1\"").arg(shown()));
+        case Kind::Date:
+            if (const auto d = PlistDate::parse(trimmed(text_)))
+                return deliver(PlistValue::fromDate(*d));
+            return fail(
+                QStringLiteral("not a date of the form YYYY-MM-DDTHH:MM:SSZ: \"%1\"").arg(shown()));
+        case Kind::Data:
+            if (auto d = parseBase64(text_))
+                return deliver(PlistValue::fromData(std::move(*d)));
+            return fail("<data> is not valid base64");
+        case Kind::True:
+        case Kind::False:
+            return deliver(PlistValue::fromBool(kind == Kind::True));
+        case Kind::Unknown:
+            return;
+        }
+    }
+
+    void characters(const char *s, int len) {
+        if (failed_ || open_.empty())
+            return;
+        const Kind kind = open_.back();
+        if (holdsText(kind)) {
+            text_.append(s, std::size_t(len));
+            return;
+        }
+        for (int i = 0; i < len; ++i) {
+            if (!isXmlSpace(s[i]))
+                return fail(QStringLiteral("text inside <%1>").arg(nameOf(kind)));
+        }
+    }
+
+    void deliver(PlistValue v) {
+        if (containers_.empty()) {
+            root_ = std::move(v);
+            return;
+        }
+        Container &c = containers_.back();
+        if (c.value.is(PlistValue::Type::Array)) {
+            c.value.array().push_back(std::move(v));
+        } else {
+            c.value.dict().emplace_back(std::move(c.key), std::move(v));
+            c.key = QString();
+            c.hasKey = false;
+        }
+    }
+
+    // The offending text, cut short for the message.
+    QString shown() const {
+        return QString::fromUtf8(text_.data(), qsizetype(std::min<std::size_t>(text_.size(), 40)));
+    }
+
+    XML_Parser parser_;
+    bool failed_ = false;
+    QString error_;
+    std::vector<Kind> open_;
+    std::vector<Container> containers_;
+    std::optional<PlistValue> root_;
+    std::string text_;
+    Interner keys_;
+    Interner strings_;
+};
+
+} // namespace
+
+std::optional<PlistValue> PlistReader::read(QByteArrayView xml, QString *error) {
+    auto refuse = [error](const QString &why) -> std::optional<PlistValue> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    if (xml.startsWith("bplist"))
+        return refuse(QStringLiteral("binary property lists are not supported"));
+
+    bool bigEndian = false;
+    qsizetype bom = 0;
+    QByteArray converted;
+    const char *encoding = nullptr;
+    if (looksLikeUtf32(xml, &bigEndian, &bom)) {
+        if (!utf32ToUtf8(xml.sliced(bom), bigEndian, &converted))
+            return refuse(QStringLiteral("invalid UTF-32"));
+        xml = converted;
+        // Overrides the document's own declaration, which still says UTF-32.
+        encoding = "UTF-8";
+    }
+
+    Parser parser(encoding);
+    if (!parser.ok())
+        return refuse(QStringLiteral("out of memory"));
+    return parser.parse(xml, error);
+}
