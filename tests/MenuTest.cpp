@@ -197,7 +197,6 @@ TEST(StatusItemTest, PressedImageWhileTheMenuIsOpen) {
     EXPECT_EQ(status.shownImageName(), "Vesk-menuItem-pressed");
     menu->hide();
     EXPECT_EQ(status.shownImageName(), "Vesk-MenuItem-3");
-    delete menu;
 }
 
 } // namespace

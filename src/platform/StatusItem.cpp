@@ -19,11 +19,14 @@ StatusItem::StatusItem(QObject *parent) : QObject(parent), m_tray(new QSystemTra
             });
 }
 
-StatusItem::~StatusItem() = default;
+StatusItem::~StatusItem() {
+    delete m_menu; // the status item owns its menu
+}
 
 void StatusItem::setMenu(Menu *menu) {
-    if (m_menu)
-        disconnect(m_menu, nullptr, this, nullptr);
+    if (m_menu == menu)
+        return;
+    delete m_menu;
     m_menu = menu;
     if (!menu)
         return;
@@ -94,7 +97,11 @@ bool StatusItem::isShownInTray() const {
 void StatusItem::waitForTray() {
     if (m_trayWait)
         return;
-    std::fprintf(stderr, "Vesk: no system tray is available; waiting for one\n");
+    static bool said = false;
+    if (!said) {
+        said = true;
+        std::fprintf(stderr, "Vesk: no system tray is available; waiting for one\n");
+    }
     m_trayWait = new QTimer(this);
     m_trayWait->setInterval(500);
     connect(m_trayWait, &QTimer::timeout, this, [this] {

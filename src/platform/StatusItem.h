@@ -16,6 +16,7 @@ public:
     explicit StatusItem(QObject *parent = nullptr);
     ~StatusItem() override;
 
+    // Takes ownership of the menu (and deletes one set before).
     void setMenu(Menu *menu);
     Menu *menu() const { return m_menu; }
 
