@@ -1,0 +1,165 @@
+// The application controller and the shared application's termination
+// sequence: launch, rebuilds, the reload timer, saving and "Goodbye!", and the
+// signals that end the program.
+#include "app/VeskAppDelegate.h"
+#include "app/SettingsKeys.h"
+#include "menu/MenuHandler.h"
+#include "open/ActionHandler.h"
+#include "platform/Application.h"
+#include "platform/Menu.h"
+#include "platform/MenuItem.h"
+#include "store/ArrayHandler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CountingDelegate : public ApplicationDelegate {
+public:
+    void applicationDidFinishLaunching() override {
+        if (signalAtLaunch)
+            ::raise(signalAtLaunch);
+    }
+    void applicationWillTerminate() override { ++terminations; }
+    int signalAtLaunch = 0;
+    int terminations = 0;
+};
+
+QStringList titles(const Menu *menu) {
+    QStringList list;
+    for (int i = 0; i < menu->numberOfItems(); ++i)
+        list << (menu->itemAt(i)->isSeparator() ? QStringLiteral("---") : menu->itemAt(i)->title());
+    return list;
+}
+
+BookmarkRef website(const QString &title, int id) {
+    auto b = std::make_shared<Bookmark>();
+    b->setString(BookmarkKey::type, BookmarkKind::website);
+    b->setString(BookmarkKey::path, "https://example.org/" + title);
+    b->setString(BookmarkKey::title, title);
+    b->setInteger(BookmarkKey::counter, 0);
+    b->setInteger(BookmarkKey::id, id);
+    b->setDate(BookmarkKey::date, QDateTime::currentDateTimeUtc());
+    return b;
+}
+
+TEST(ApplicationTest, TerminationRunsOnceHoweverItIsAsked) {
+    CountingDelegate delegate;
+    Application::setDelegate(&delegate);
+    Application::resetForTesting();
+    ActionHandler handler;
+    MenuItem quit("Quit", "quit");
+    quit.setEnabled(true);
+    quit.setTarget(&handler);
+    quit.trigger();
+    EXPECT_EQ(delegate.terminations, 1);
+    quit.trigger();
+    Application::terminate();
+    EXPECT_EQ(delegate.terminations, 1);
+    Application::setDelegate(nullptr);
+    Application::resetForTesting();
+}
+
+TEST(ApplicationTest, SignalsEndTheMainLoopThroughTheSequence) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        CountingDelegate delegate;
+        delegate.signalAtLaunch = signal;
+        Application::setDelegate(&delegate);
+        Application::resetForTesting();
+        // A guard in case the signal never reaches the loop.
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(99); });
+        EXPECT_EQ(Application::run(), 0) << "signal " << signal;
+        EXPECT_EQ(delegate.terminations, 1) << "signal " << signal;
+        EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+        Application::setDelegate(nullptr);
+    }
+    Application::resetForTesting();
+}
+
+class VeskAppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SettingsKeys::store()->clear();
+        list().replaceArray({website("beta", 2), website("alpha", 1)});
+        list().save();
+        Application::setDelegate(&delegate);
+        delegate.applicationDidFinishLaunching();
+    }
+    void TearDown() override {
+        Application::setDelegate(nullptr);
+        VeskAppDelegate::resetForTesting();
+        list().replaceArray({});
+        list().save();
+    }
+    static ArrayHandler &list() { return ArrayHandler::sharedArrayHandler(); }
+    static Menu *menu() { return VeskAppDelegate::menuHandlerForTesting()->menu; }
+
+    VeskAppDelegate delegate;
+};
+
+const QStringList fixedTail = {"remove bookmark after launch", "remove bookmark after launch",
+                               "Preferences", "Quit"};
+
+TEST_F(VeskAppDelegateTest, LaunchBuildsTheMenuAndStartsTheReloadTimer) {
+    EXPECT_EQ(VeskAppDelegate::shared(), &delegate);
+    EXPECT_EQ(titles(menu()),
+              QStringList({"Add Bookmark", "---", "alpha", "alpha", "beta", "beta", "---"}) +
+                  fixedTail);
+    ASSERT_NE(delegate.reloadAuto, nullptr);
+    EXPECT_EQ(delegate.reloadAuto->interval(), 210000);
+    EXPECT_FALSE(delegate.reloadAuto->isSingleShot());
+    EXPECT_TRUE(delegate.reloadAuto->isActive());
+
+    delegate.startAnimation();
+    EXPECT_TRUE(VeskAppDelegate::menuHandlerForTesting()->timer);
+}
+
+TEST_F(VeskAppDelegateTest, ReloadShowsTheListAsItIsNow) {
+    MenuItem *add = menu()->itemAt(0);
+    list().appendContent(*website("gamma", 3));
+    delegate.reloadBookmarks();
+    EXPECT_EQ(titles(menu()), QStringList({"Add Bookmark", "---", "alpha", "alpha", "beta", "beta",
+                                           "gamma", "gamma", "---"}) +
+                                  fixedTail);
+    EXPECT_EQ(menu()->itemAt(0), add);
+
+    // The periodic timer does the same rebuild, changed list or not.
+    QPointer<MenuItem> oldRow = menu()->itemAt(2);
+    list().replaceArray({website("delta", 4)});
+    delegate.reloadAuto->setInterval(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (menu()->itemAt(2)->title() != "delta" && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(titles(menu()),
+              QStringList({"Add Bookmark", "---", "delta", "delta", "---"}) + fixedTail);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(oldRow.isNull());
+}
+
+TEST_F(VeskAppDelegateTest, TerminationSavesOnlyAChangedListAndSaysGoodbye) {
+    const QString file = list().dataHandler().destinationFile();
+    QFile::remove(file);
+
+    testing::internal::CaptureStderr();
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Goodbye!\n");
+    EXPECT_FALSE(QFile::exists(file));
+
+    list().appendContent(*website("gamma", 3));
+    testing::internal::CaptureStderr();
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\nGoodbye!\n");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(list().hasChanged());
+}
+
+} // namespace
