@@ -151,7 +151,9 @@ namespace {
 struct SortValue {
     bool present = false;
     qint64 number = 0;
-    const QString *text = nullptr;
+    // Case-folded once: folding per code point and then comparing units
+    // orders exactly as QString::compare(..., Qt::CaseInsensitive) does.
+    QString folded;
 };
 
 SortValue sortValue(const Bookmark &bookmark, const ArrayHandler::SortCriterion &criterion) {
@@ -162,7 +164,7 @@ SortValue sortValue(const Bookmark &bookmark, const ArrayHandler::SortCriterion 
         const PlistValue *p = bookmark.value(criterion.key);
         if (p && p->is(PlistValue::Type::String)) {
             v.present = true;
-            v.text = &p->string();
+            v.folded = p->string().toCaseFolded();
         }
         break;
     }
@@ -193,7 +195,7 @@ int compareValues(const SortValue &a, const SortValue &b,
         return 0;
     int r;
     if (criterion.kind == ArrayHandler::SortCriterion::Kind::String)
-        r = QString::compare(*a.text, *b.text, Qt::CaseInsensitive);
+        r = QStringView(a.folded).compare(QStringView(b.folded));
     else
         r = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
     return criterion.ascending ? r : -r;
@@ -238,10 +240,11 @@ BookmarkList &ArrayHandler::sortBy(const QString &key, bool grouped, bool asc) {
         return false;
     });
 
+    // Move the references: copying them would touch every Bookmark's count again.
     BookmarkList sorted;
     sorted.reserve(n);
     for (qsizetype i : order)
-        sorted.append(bookmarks.at(i));
+        sorted.append(std::move(bookmarks[i]));
     bookmarks = std::move(sorted);
     return bookmarks;
 }

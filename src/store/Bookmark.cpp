@@ -39,9 +39,15 @@ std::optional<qint32> leadingNumber(const QString &text) {
 
 } // namespace
 
+// Fixed keys are shared buffers, so the same pointer settles most lookups
+// without reading either text; size and pointer sit in the QString itself.
+static bool sameKey(const QString &a, const QString &b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 const PlistValue *Bookmark::value(const QString &key) const {
     for (const auto &[k, v] : entries_) {
-        if (k == key)
+        if (sameKey(k, key))
             return &v;
     }
     return nullptr;
@@ -49,7 +55,7 @@ const PlistValue *Bookmark::value(const QString &key) const {
 
 void Bookmark::setValue(const QString &key, PlistValue value) {
     for (auto &[k, v] : entries_) {
-        if (k == key) {
+        if (sameKey(k, key)) {
             v = std::move(value);
             return;
         }
