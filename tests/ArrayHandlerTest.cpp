@@ -235,6 +235,22 @@ TEST_F(ArrayHandlerTest, SortByTitleIsCaseInsensitiveStableAndPutsMissingTitlesL
                   {"title", ArrayHandler::SortCriterion::Kind::String, false}}));
 }
 
+TEST_F(ArrayHandlerTest, SortKeepsTheOrderOfEqualBookmarksInLongLists) {
+    // Enough Bookmarks that a sort cannot fall back to insertion sort.
+    const QString spellings[] = {"Mango", "mango", "MANGO", "kiwi", "Kiwi"};
+    for (int i = 0; i < 60; ++i)
+        list.appendContent(make(spellings[i % 5], QString::number(i), "website", i + 1));
+    list.sortBy("title", false, true);
+    qint32 lastKiwi = 0, lastMango = 0;
+    for (const BookmarkRef &b : list.getUpdate()) {
+        qint32 &last = b->title()->compare("kiwi", Qt::CaseInsensitive) == 0 ? lastKiwi : lastMango;
+        EXPECT_GT(b->id(), last) << b->title()->toStdString();
+        last = b->id();
+    }
+    EXPECT_EQ(list.getUpdate().first()->title()->toLower(), "kiwi");
+    EXPECT_EQ(list.getUpdate().last()->title()->toLower(), "mango");
+}
+
 TEST_F(ArrayHandlerTest, DateAndCounterSortGreatestFirstWhateverTheDirection) {
     auto dated = [](const QString &title, qint64 secs, qint32 counter) {
         Bookmark b = make(title, title);
