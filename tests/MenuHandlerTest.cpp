@@ -123,7 +123,7 @@ void rebuild(MenuHandler &handler) {
     handler.initDeleteAutomItem();
     handler.initPrefItem();
     handler.initQuitItem();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
 }
 
 class MenuHandlerTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -28,8 +29,6 @@ MenuItem *addItem(Menu &menu, const QString &title, uint32_t mask, bool alternat
     item->setTarget(target);
     item->setKeyEquivalentModifierMask(mask);
     item->setAlternate(alternate);
-    if (alternate)
-        item->setVisible(false);
     return item;
 }
 
@@ -38,7 +37,7 @@ QStringList shownTitles(const Menu &menu) {
     QStringList titles;
     for (int i = 0; i < menu.numberOfItems(); ++i) {
         const MenuItem *item = menu.itemAt(i);
-        if (item->isVisible())
+        if (item->isShown())
             titles << (item->isSeparator() ? QStringLiteral("---") : item->title());
     }
     return titles;
@@ -112,24 +111,62 @@ TEST_F(MenuTest, KeysHeldBeforeOpeningCountAndModifierPressesKeepItOpen) {
 
 TEST_F(MenuTest, ItemsWithoutTargetAreDisabledAndChoosingSendsTheItem) {
     row->setTarget(nullptr);
-    EXPECT_FALSE(row->isEnabled());
+    menu.syncRows();
     EXPECT_FALSE(row->isItemEnabled());
-    row->trigger();
+    EXPECT_FALSE(menu.rowAt(0)->isEnabled());
+    row->send();
     EXPECT_TRUE(receiver.senders.isEmpty());
 
     // The hidden alternate still counts as enabled and sends itself.
     EXPECT_TRUE(deleteRow->isItemEnabled());
-    deleteRow->trigger();
-    toggle->trigger();
+    deleteRow->send();
+    toggle->send();
     EXPECT_EQ(receiver.senders, QList<MenuItem *>({deleteRow, toggle}));
 
     // An action the target does not answer does nothing.
     MenuItem other("other", "noSuchCommand");
     other.setEnabled(true);
     other.setTarget(&receiver);
-    EXPECT_TRUE(other.isEnabled());
-    other.trigger();
+    EXPECT_TRUE(other.isItemEnabled());
+    other.send();
     EXPECT_EQ(receiver.senders.size(), 2);
+}
+
+// A click as QMenu sees it: press and release on the row of the item shown.
+void click(Menu &menu, int index) {
+    const QPoint at = menu.actionGeometry(menu.rowAt(index)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, menu.mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, menu.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&menu, &release);
+}
+
+TEST_F(MenuTest, ClickingARowChoosesTheItemItShows) {
+    menu.popup(QPoint(10, 10));
+    click(menu, 3);
+    EXPECT_EQ(receiver.senders, QList<MenuItem *>({toggle}));
+    EXPECT_FALSE(menu.isVisible());
+
+    Modifiers::setCurrentForTesting(Modifiers::shift | Modifiers::control);
+    menu.popup(QPoint(10, 10));
+    EXPECT_FALSE(menu.rowAt(0)->isVisible());
+    EXPECT_TRUE(menu.rowAt(1)->isVisible());
+    click(menu, 1);
+    EXPECT_EQ(receiver.senders, QList<MenuItem *>({toggle, deleteRow}));
+
+    // Rows follow the items when the menu is rebuilt while open.
+    Modifiers::setCurrentForTesting(std::nullopt);
+    menu.popup(QPoint(10, 10));
+    menu.removeItemAtIndex(0);
+    menu.removeItemAtIndex(0);
+    QCoreApplication::sendPostedEvents(); // the queued refill, then the deferred deletes
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(menu.actions().size(), 3);
+    EXPECT_EQ(menu.rowAt(1)->text(), "toggle");
+    click(menu, 1);
+    EXPECT_EQ(receiver.senders.last(), toggle);
 }
 
 TEST_F(MenuTest, RemovedItemIsGoneAtOnceAndDeletedLater) {
@@ -137,8 +174,9 @@ TEST_F(MenuTest, RemovedItemIsGoneAtOnceAndDeletedLater) {
     menu.removeItemAtIndex(0);
     EXPECT_EQ(menu.numberOfItems(), 4);
     EXPECT_EQ(menu.itemAt(0), deleteRow);
+    EXPECT_EQ(removed->menu(), nullptr);
     EXPECT_FALSE(removed.isNull()); // still alive for the action that may be running
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(removed.isNull());
     menu.removeItemAtIndex(10); // out of range: nothing
     EXPECT_EQ(menu.numberOfItems(), 4);

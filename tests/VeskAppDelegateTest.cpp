@@ -59,9 +59,9 @@ TEST(ApplicationTest, TerminationRunsOnceHoweverItIsAsked) {
     MenuItem quit("Quit", "quit");
     quit.setEnabled(true);
     quit.setTarget(&handler);
-    quit.trigger();
+    quit.send();
     EXPECT_EQ(delegate.terminations, 1);
-    quit.trigger();
+    quit.send();
     Application::terminate();
     EXPECT_EQ(delegate.terminations, 1);
     Application::setDelegate(nullptr);
@@ -141,7 +141,7 @@ TEST_F(VeskAppDelegateTest, ReloadShowsTheListAsItIsNow) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(titles(menu()),
               QStringList({"Add Bookmark", "---", "delta", "delta", "---"}) + fixedTail);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(oldRow.isNull());
 }
 

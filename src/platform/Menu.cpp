@@ -4,8 +4,12 @@
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
 
+#include <QActionEvent>
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -30,81 +34,181 @@ QStyle *menuStyle() {
 Menu::Menu(QWidget *parent) : QMenu(parent) {
     setStyle(menuStyle());
     // Keys already held when the menu opens choose the alternates it opens with.
-    connect(this, &QMenu::aboutToShow, this,
-            [this] { showItemsForModifiers(Modifiers::current()); });
+    connect(this, &QMenu::aboutToShow, this, [this] {
+        chooseShownItems(Modifiers::current());
+        syncRows();
+    });
+    connect(this, &QMenu::triggered, this, &Menu::rowTriggered);
+}
+
+Menu::~Menu() {
+    deleteRemovedItems();
+    for (MenuItem *item : std::as_const(m_items)) {
+        item->m_menu = nullptr;
+        delete item;
+    }
 }
 
 void Menu::addItem(MenuItem *item) {
-    item->setParent(this);
-    if (item->isAlternate())
-        item->setVisible(false);
-    addAction(item);
-    if (item->isAlternate() && isVisible())
-        showItemsForModifiers(m_modifiers);
+    if (!item || item->m_menu)
+        return;
+    item->m_menu = this;
+    item->m_shown = !item->isAlternate();
+    m_items.append(item);
+    itemsChanged();
 }
 
 MenuItem *Menu::addItemWithTitle(const QString &title, const QByteArray &action) {
-    auto *item = new MenuItem(title, action, this);
+    auto *item = new MenuItem(title, action);
     addItem(item);
     return item;
 }
 
-int Menu::numberOfItems() const {
-    return actions().size();
-}
-
-MenuItem *Menu::itemAt(int index) const {
-    const QList<QAction *> list = actions();
-    if (index < 0 || index >= list.size())
-        return nullptr;
-    return qobject_cast<MenuItem *>(list.at(index));
-}
-
 void Menu::removeItemAtIndex(int index) {
-    const QList<QAction *> list = actions();
-    if (index < 0 || index >= list.size())
+    if (index < 0 || index >= m_items.size())
         return;
-    QAction *action = list.at(index);
-    removeAction(action);
-    action->deleteLater();
+    MenuItem *item = m_items.takeAt(index);
+    item->m_menu = nullptr;
+    // One deferred deletion for a whole rebuild rather than a posted event per item.
+    if (m_removed.isEmpty())
+        QMetaObject::invokeMethod(this, &Menu::deleteRemovedItems, Qt::QueuedConnection);
+    m_removed.append(item);
+    itemsChanged();
 }
 
-void Menu::showItemsForModifiers(uint32_t mask) {
-    m_modifiers = mask;
-    QAction *active = activeAction();
-    QAction *activeReplacement = nullptr;
+void Menu::deleteRemovedItems() {
+    const QList<MenuItem *> removed = std::exchange(m_removed, {});
+    qDeleteAll(removed);
+}
 
-    const QList<QAction *> list = actions();
-    const qsizetype count = list.size();
+void Menu::itemChanged() {
+    itemsChanged();
+}
+
+void Menu::itemsChanged() {
+    m_rowsStale = true;
+    // Closed, the rows are filled in when it opens; open, once the change is complete.
+    if (!isVisible() || m_syncQueued)
+        return;
+    m_syncQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_syncQueued = false;
+        if (isVisible()) {
+            chooseShownItems(m_modifiers);
+            syncRows();
+        }
+    });
+}
+
+void Menu::chooseShownItems(uint32_t mask) {
+    m_modifiers = mask;
+    const qsizetype count = m_items.size();
     qsizetype i = 0;
     while (i < count) {
-        auto *base = qobject_cast<MenuItem *>(list.at(i));
+        MenuItem *base = m_items.at(i);
         qsizetype end = i + 1;
-        if (!base || base->isSeparator() || base->isAlternate()) {
-            // Nothing to fold into: shown as it is.
-            list.at(i)->setVisible(true);
+        if (base->isSeparator() || base->isAlternate()) {
+            base->m_shown = true; // nothing to fold into
             i = end;
             continue;
         }
         MenuItem *chosen = base;
-        bool groupHasActive = base == active;
-        while (end < count) {
-            auto *alternate = qobject_cast<MenuItem *>(list.at(end));
-            if (!alternate || alternate->isSeparator() || !alternate->isAlternate())
-                break;
-            if (chosen == base && alternate->modifierMask() == mask)
-                chosen = alternate;
-            groupHasActive = groupHasActive || alternate == active;
+        while (end < count && m_items.at(end)->isAlternate() && !m_items.at(end)->isSeparator()) {
+            if (chosen == base && m_items.at(end)->modifierMask() == mask)
+                chosen = m_items.at(end);
             ++end;
         }
         for (qsizetype k = i; k < end; ++k)
-            list.at(k)->setVisible(list.at(k) == chosen);
-        if (groupHasActive)
-            activeReplacement = chosen;
+            m_items.at(k)->m_shown = m_items.at(k) == chosen;
         i = end;
     }
-    if (activeReplacement && activeReplacement != active)
-        setActiveAction(activeReplacement);
+}
+
+void Menu::showItemsForModifiers(uint32_t mask) {
+    chooseShownItems(mask);
+    if (!m_rowsStale)
+        applyShown();
+}
+
+void Menu::applyShown() {
+    QAction *active = activeAction();
+    const qsizetype activeIndex = active ? m_rows.indexOf(active) : -1;
+    beginBatch();
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        m_rows.at(i)->setVisible(m_items.at(i)->isShown());
+    endBatch();
+    if (activeIndex < 0 || m_items.at(activeIndex)->isShown())
+        return;
+    // The hovered row was swapped for its alternate (or back): keep the pointer's row lit.
+    qsizetype first = activeIndex;
+    while (first > 0 && m_items.at(first)->isAlternate())
+        --first;
+    for (qsizetype k = first; k < m_items.size(); ++k) {
+        if (k > first && !m_items.at(k)->isAlternate())
+            break;
+        if (m_items.at(k)->isShown()) {
+            setActiveAction(m_rows.at(k));
+            break;
+        }
+    }
+}
+
+void Menu::syncRows() {
+    beginBatch();
+    while (m_rows.size() > m_items.size()) {
+        QAction *row = m_rows.takeLast();
+        removeAction(row);
+        delete row;
+    }
+    while (m_rows.size() < m_items.size()) {
+        auto *row = new QAction(this);
+        m_rows.append(row);
+        addAction(row);
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const MenuItem *item = m_items.at(i);
+        QAction *row = m_rows.at(i);
+        row->setSeparator(item->isSeparator());
+        row->setText(item->title());
+        const QIcon icon = item->icon();
+        if (row->icon().cacheKey() != icon.cacheKey())
+            row->setIcon(icon);
+        row->setEnabled(item->isItemEnabled());
+        row->setVisible(item->isShown());
+    }
+    m_rowsStale = false;
+    endBatch();
+}
+
+void Menu::beginBatch() {
+    m_batch = true;
+    m_batchChanged = false;
+}
+
+void Menu::endBatch() {
+    m_batch = false;
+    if (m_batchChanged && !m_rows.isEmpty()) {
+        // One change for the whole batch: QMenu lays out (and, when open, resizes) once.
+        QActionEvent event(QEvent::ActionChanged, m_rows.first());
+        QMenu::actionEvent(&event);
+    }
+    m_batchChanged = false;
+}
+
+void Menu::actionEvent(QActionEvent *event) {
+    if (m_batch && event->type() == QEvent::ActionChanged) {
+        m_batchChanged = true;
+        return;
+    }
+    QMenu::actionEvent(event);
+}
+
+void Menu::rowTriggered(QAction *row) {
+    if (m_rowsStale)
+        return; // the rows still show the items of before a change; the click is void
+    const qsizetype index = m_rows.indexOf(row);
+    if (index >= 0 && index < m_items.size())
+        m_items.at(index)->send();
 }
 
 bool Menu::handleModifierKey(QKeyEvent *event) {

@@ -1,6 +1,7 @@
 #include "platform/MenuItem.h"
 
 #include "platform/Images.h"
+#include "platform/Menu.h"
 
 #include <QIconEngine>
 #include <QMetaMethod>
@@ -57,35 +58,38 @@ private:
 
 } // namespace
 
-MenuItem::MenuItem(const QString &title, const QByteArray &action, QObject *parent)
-    : QAction(title, parent), m_action(action) {
-    // No target yet: shown disabled until one is set.
-    QAction::setEnabled(false);
-    connect(this, &QAction::triggered, this, &MenuItem::send);
+MenuItem::MenuItem(const QString &title, const QByteArray &action)
+    : m_title(title), m_action(action) {}
+
+MenuItem *MenuItem::separatorItem() {
+    auto *item = new MenuItem(QString(), QByteArray());
+    item->m_separator = true;
+    return item;
 }
 
-MenuItem *MenuItem::separatorItem(QObject *parent) {
-    auto *item = new MenuItem(QString(), QByteArray(), parent);
-    item->setSeparator(true);
-    return item;
+void MenuItem::changed() {
+    if (m_menu)
+        m_menu->itemChanged();
+}
+
+void MenuItem::setTitle(const QString &title) {
+    m_title = title;
+    changed();
 }
 
 void MenuItem::setTarget(QObject *target) {
     m_target = target;
-    updateEnabled();
+    changed();
 }
 
 void MenuItem::setEnabled(bool enabled) {
     m_enabled = enabled;
-    updateEnabled();
-}
-
-void MenuItem::updateEnabled() {
-    QAction::setEnabled(m_enabled && m_target);
+    changed();
 }
 
 void MenuItem::setAlternate(bool alternate) {
     m_alternate = alternate;
+    changed();
 }
 
 void MenuItem::setImage(const QString &name) {
@@ -123,14 +127,15 @@ void MenuItem::setOnStateImage(const QString &name) {
 void MenuItem::updateIcon() {
     const QIcon badge = m_state ? m_onStateImage : QIcon();
     if (badge.isNull() && m_image.isNull())
-        setIcon(QIcon());
+        m_rowIcon = QIcon();
     else
-        setIcon(QIcon(new RowIconEngine(badge, m_image)));
+        m_rowIcon = QIcon(new RowIconEngine(badge, m_image));
+    changed();
 }
 
 void MenuItem::send() {
     QObject *target = m_target;
-    if (!target || m_action.isEmpty())
+    if (!target || m_action.isEmpty() || m_separator)
         return;
     const QByteArray signature = m_action + "(MenuItem*)";
     const int index = target->metaObject()->indexOfMethod(signature.constData());

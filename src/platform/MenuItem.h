@@ -1,27 +1,32 @@
 #pragma once
 
-#include <QAction>
 #include <QByteArray>
+#include <QIcon>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <cstdint>
 
-// One row of a Menu: besides what QAction shows, it carries a tag, a target and
-// the name of the action sent to it, a modifier mask and an alternate flag, an
-// image by name and an on-state image drawn in the check column.
+class Menu;
+
+// One item of a Menu: a title, a tag, a target and the name of the action sent
+// to it, a modifier mask and an alternate flag, an image by name and an
+// on-state image drawn in the check column.
 //
 // Choosing the item calls the target's invokable method named by the action
 // with the item as its one argument, e.g. "open" calls open(MenuItem *). A
 // target that has no such method does nothing. An item without a target is
 // shown disabled.
-class MenuItem : public QAction {
+class MenuItem : public QObject {
     Q_OBJECT
 public:
-    MenuItem(const QString &title, const QByteArray &action, QObject *parent = nullptr);
+    MenuItem(const QString &title, const QByteArray &action);
 
-    static MenuItem *separatorItem(QObject *parent = nullptr);
+    static MenuItem *separatorItem();
+    bool isSeparator() const { return m_separator; }
 
-    QString title() const { return text(); }
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
 
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
@@ -31,12 +36,9 @@ public:
     QObject *target() const { return m_target; }
     void setTarget(QObject *target);
 
-    // The item's own enabled flag; it is shown enabled only while it also has a target.
-    // Hides QAction::setEnabled on purpose: isEnabled() answers what is shown.
+    // The item's own flag; it is shown enabled only while it also has a target.
     void setEnabled(bool enabled);
     bool enabledFlag() const { return m_enabled; }
-    // Enabled as the row shows it when it is on screen (QAction reports a hidden
-    // alternate as disabled).
     bool isItemEnabled() const { return m_enabled && m_target; }
 
     uint32_t modifierMask() const { return m_mask; }
@@ -60,13 +62,24 @@ public:
     QString onStateImageName() const { return m_onStateImageName; }
     void setOnStateImage(const QString &name);
 
-    // Chooses the item as a click would: sends the action to the target.
+    // What the row shows left of the title: the on-state image (when on) and the image.
+    QIcon icon() const { return m_rowIcon; }
+
+    // The menu holding the item, and whether it shows this item (rather than another
+    // of its alternates) for the modifier keys held.
+    Menu *menu() const { return m_menu; }
+    bool isShown() const { return m_shown; }
+
+    // Chooses the item: sends the action to the target.
     void send();
 
 private:
+    friend class Menu;
     void updateIcon();
-    void updateEnabled();
+    void changed();
 
+    QString m_title;
+    bool m_separator = false;
     int m_tag = 0;
     QByteArray m_action;
     QPointer<QObject> m_target;
@@ -79,4 +92,7 @@ private:
     bool m_state = false;
     QString m_onStateImageName;
     QIcon m_onStateImage;
+    QIcon m_rowIcon;
+    Menu *m_menu = nullptr;
+    bool m_shown = true;
 };
