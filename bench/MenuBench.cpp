@@ -82,6 +82,24 @@ void BM_MenuRebuild(benchmark::State &state) {
     state.SetComplexityN(count);
 }
 
+// The first opening after launch: the QMenu gets one row per item. Adding a QAction
+// to a widget is linear in the actions it has, so this one fill is quadratic, as for
+// any QMenu; later rebuilds reuse the rows.
+void BM_MenuFirstFill(benchmark::State &state) {
+    const int count = int(state.range(0));
+    ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
+    for (auto _ : state) {
+        MenuHandler handler;
+        handler.initIcon();
+        handler.initAddItem();
+        handler.bookmarkItems();
+        handler.initDeleteAutomItem();
+        handler.initPrefItem();
+        handler.initQuitItem();
+        handler.menu->syncRows();
+    }
+}
+
 // The same work for Qt alone: empty a QMenu and fill it with `actions` plain QActions.
 void bareRebuild(benchmark::State &state, int actions) {
     QMenu menu;
@@ -118,6 +136,7 @@ BENCHMARK(BM_MenuRebuild)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
+BENCHMARK(BM_MenuFirstFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQMenuSameItems)
     ->Arg(100)
     ->Arg(1000)
