@@ -169,6 +169,16 @@ TEST_F(MenuTest, ClickingARowChoosesTheItemItShows) {
     EXPECT_EQ(receiver.senders.last(), toggle);
 }
 
+TEST_F(MenuTest, RowsShowTitlesLiterally) {
+    // "&" would otherwise mark a mnemonic and vanish; a tab would start a shortcut text.
+    toggle->setTitle("plist & XML <tags>");
+    row->setTitle("a\tb");
+    menu.syncRows();
+    EXPECT_EQ(menu.rowAt(3)->iconText(), "plist & XML <tags>");
+    EXPECT_EQ(menu.rowAt(0)->text(), "a b");
+    EXPECT_EQ(toggle->title(), "plist & XML <tags>"); // the item keeps the display title
+}
+
 TEST_F(MenuTest, RemovedItemIsGoneAtOnceAndDeletedLater) {
     QPointer<MenuItem> removed = menu.itemAt(0);
     menu.removeItemAtIndex(0);

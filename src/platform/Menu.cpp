@@ -29,6 +29,18 @@ QStyle *menuStyle() {
     return style;
 }
 
+// QMenu reads "&" as a mnemonic marker and a tab as the start of a shortcut text;
+// a row shows its item's title literally.
+QString rowText(const QString &title) {
+    QString text = title;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 } // namespace
 
 Menu::Menu(QWidget *parent) : QMenu(parent) {
@@ -169,7 +181,7 @@ void Menu::syncRows() {
         const MenuItem *item = m_items.at(i);
         QAction *row = m_rows.at(i);
         row->setSeparator(item->isSeparator());
-        row->setText(item->title());
+        row->setText(rowText(item->title()));
         const QIcon icon = item->icon();
         if (row->icon().cacheKey() != icon.cacheKey())
             row->setIcon(icon);
