@@ -1,4 +1,5 @@
 #include "platform/PlistReader.h"
+#include "platform/PlistWriter.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -303,6 +304,75 @@ TEST(PlistReader, ReadsLongEntityRunsInOnePass) {
     const auto v = readBody("<string>" + amps + "</string>");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->string(), QString(4 << 20, '&'));
+}
+
+// Big files are parsed in pieces on several threads; whatever their layout,
+// the result and the reason for a fault are those of one parse.
+TEST(PlistReader, ReadsBigFilesAsOneParseWould) {
+    PlistArray records;
+    for (int i = 0; i < 30000; ++i)
+        records.push_back(PlistValue::fromDict(
+            {{"title", PlistValue::fromString(QStringLiteral("record %1 caf\u00e9 &").arg(i))},
+             {"path", PlistValue::fromString(QString(120, QChar('a' + i % 26)))},
+             {"ID", PlistValue::fromInteger(i)}}));
+    const PlistValue expected = PlistValue::fromArray(records);
+    const QByteArray xml = PlistWriter::write(expected);
+    ASSERT_GT(xml.size(), 6 << 20);
+
+    QString error;
+    const auto v = PlistReader::read(xml, &error);
+    ASSERT_TRUE(v) << error.toStdString();
+    EXPECT_EQ(*v, expected);
+
+    // The layout that marks record boundaries, where it is not one.
+    const QByteArray fake = "\n\t<dict><key>fake</key><string>x</string></dict>\n";
+    const qsizetype middle = xml.indexOf("\n\t<dict>", xml.size() / 2);
+    const QByteArray inComment = QByteArray(xml).insert(middle, "<!--" + fake + "-->");
+    const QByteArray inCdata = QByteArray(xml).replace(xml.indexOf("<string>", middle), 8,
+                                                       "<string><![CDATA[" + fake + "]]>");
+    QByteArray nested =
+        QByteArray(xml).insert(middle, "\n\t<array>" + fake.repeated(4) + "</array>");
+    const auto withComment = PlistReader::read(inComment, &error);
+    ASSERT_TRUE(withComment) << error.toStdString();
+    EXPECT_EQ(*withComment, expected);
+
+    const auto withCdata = PlistReader::read(inCdata, &error);
+    ASSERT_TRUE(withCdata) << error.toStdString();
+    ASSERT_EQ(withCdata->array().size(), expected.array().size());
+    int changed = 0;
+    for (std::size_t i = 0; i < expected.array().size(); ++i) {
+        if (withCdata->array()[i] != expected.array()[i]) {
+            ++changed;
+            EXPECT_TRUE(withCdata->array()[i].dict()[0].second.string().startsWith(
+                QString::fromUtf8(fake)));
+        }
+    }
+    EXPECT_EQ(changed, 1);
+
+    const auto withNested = PlistReader::read(nested, &error);
+    ASSERT_TRUE(withNested) << error.toStdString();
+    ASSERT_EQ(withNested->array().size(), expected.array().size() + 1);
+    const auto arrays = std::count_if(
+        withNested->array().begin(), withNested->array().end(), [](const PlistValue &e) {
+            return e.is(PlistValue::Type::Array) && e.array().size() == 4 &&
+                   e.array()[0].dict()[0].first == "fake";
+        });
+    EXPECT_EQ(arrays, 1);
+
+    // A fault far into the file is reported at its line.
+    QByteArray bad = xml;
+    const qsizetype at = bad.indexOf("<integer>", bad.size() * 3 / 4);
+    bad.replace(at, 9, "<integer>x");
+    EXPECT_FALSE(PlistReader::read(bad, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("line %1,").arg(bad.left(at).count('\n') + 1)))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("not an integer"));
+
+    // A file that is not an array of records parses in one go, also when it is big.
+    const QByteArray dict = PlistWriter::write(PlistValue::fromDict({{"all", expected}}));
+    const auto d = PlistReader::read(dict, &error);
+    ASSERT_TRUE(d) << error.toStdString();
+    EXPECT_EQ(d->dict()[0].second, expected);
 }
 
 // Every public sample is either read or refused with a reason; none of them

@@ -12,6 +12,8 @@
 #include <locale.h>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -289,6 +291,8 @@ public:
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
         open_.reserve(64);
         containers_.reserve(64);
+        values_.reserve(1024);
+        keys_.reserve(64);
         text_.reserve(256);
     }
     ~Parser() {
@@ -300,22 +304,26 @@ public:
 
     bool ok() const { return parser_ != nullptr; }
 
-    std::optional<PlistValue> parse(QByteArrayView xml, QString *error) {
+    // Parses the concatenation of the parts as one document.
+    std::optional<PlistValue> parse(std::initializer_list<QByteArrayView> parts, QString *error) {
         // expat takes an int length: feed big input in slices.
         constexpr qsizetype slice = qsizetype(1) << 26;
-        qsizetype offset = 0;
-        do {
-            const qsizetype n = std::min(slice, xml.size() - offset);
-            const bool last = offset + n == xml.size();
-            if (XML_Parse(parser_, xml.data() + offset, int(n), last) != XML_STATUS_OK) {
-                if (!failed_)
-                    fail(XML_ErrorString(XML_GetErrorCode(parser_)));
-                if (error)
-                    *error = error_;
-                return std::nullopt;
-            }
-            offset += n;
-        } while (offset < xml.size());
+        const QByteArrayView *lastPart = parts.end() - 1;
+        for (const QByteArrayView *part = parts.begin(); part != parts.end(); ++part) {
+            qsizetype offset = 0;
+            do {
+                const qsizetype n = std::min(slice, part->size() - offset);
+                const bool last = part == lastPart && offset + n == part->size();
+                if (XML_Parse(parser_, part->data() + offset, int(n), last) != XML_STATUS_OK) {
+                    if (!failed_)
+                        fail(XML_ErrorString(XML_GetErrorCode(parser_)));
+                    if (error)
+                        *error = error_;
+                    return std::nullopt;
+                }
+                offset += n;
+            } while (offset < part->size());
+        }
         if (!root_) {
             // expat reports a document without a root element itself; this is a safety net.
             if (error)
@@ -326,11 +334,18 @@ public:
     }
 
 private:
+    // An open array or dict. Its values wait on values_ (and a dict's keys on
+    // keys_) until it closes, so each container is allocated once at its size.
     struct Container {
-        PlistValue value;
-        QString key;
-        bool hasKey = false;
+        bool dict;
+        std::size_t firstValue;
+        std::size_t firstKey;
     };
+
+    bool awaitingValue() const {
+        const Container &c = containers_.back();
+        return keys_.size() - c.firstKey > values_.size() - c.firstValue;
+    }
 
     void fail(const QString &reason) {
         if (failed_)
@@ -381,7 +396,7 @@ private:
         if (kind == Kind::Key && parent != Kind::Dict)
             return fail(QStringLiteral("<key> inside <%1>").arg(nameOf(parent)));
         if (parent == Kind::Dict) {
-            const bool hasKey = containers_.back().hasKey;
+            const bool hasKey = awaitingValue();
             if (kind == Kind::Key && hasKey)
                 return fail("two keys in a row in <dict>");
             if (kind != Kind::Key && !hasKey)
@@ -391,9 +406,7 @@ private:
             if (containers_.size() >= std::size_t(PlistReader::maxDepth))
                 return fail(
                     QStringLiteral("nested deeper than %1 levels").arg(PlistReader::maxDepth));
-            containers_.push_back(
-                {kind == Kind::Array ? PlistValue::fromArray({}) : PlistValue::fromDict({}),
-                 QString(), false});
+            containers_.push_back({kind == Kind::Dict, values_.size(), keys_.size()});
         } else {
             text_.clear();
         }
@@ -412,19 +425,30 @@ private:
             return;
         case Kind::Array:
         case Kind::Dict: {
-            Container &c = containers_.back();
-            if (c.hasKey)
-                return fail(QStringLiteral("key \"%1\" without a value").arg(c.key));
-            PlistValue v = std::move(c.value);
+            const Container c = containers_.back();
+            const std::size_t n = values_.size() - c.firstValue;
+            if (c.dict) {
+                if (awaitingValue())
+                    return fail(QStringLiteral("key \"%1\" without a value").arg(keys_.back()));
+                PlistDict d;
+                d.reserve(n);
+                for (std::size_t i = 0; i < n; ++i)
+                    d.emplace_back(std::move(keys_[c.firstKey + i]),
+                                   std::move(values_[c.firstValue + i]));
+                keys_.resize(c.firstKey);
+                values_.resize(c.firstValue);
+                containers_.pop_back();
+                return deliver(PlistValue::fromDict(std::move(d)));
+            }
+            PlistArray a(std::make_move_iterator(values_.begin() + qsizetype(c.firstValue)),
+                         std::make_move_iterator(values_.end()));
+            values_.resize(c.firstValue);
             containers_.pop_back();
-            return deliver(std::move(v));
+            return deliver(PlistValue::fromArray(std::move(a)));
         }
-        case Kind::Key: {
-            Container &c = containers_.back();
-            c.key = keys_.get(text_);
-            c.hasKey = true;
+        case Kind::Key:
+            keys_.push_back(keyNames_.get(text_));
             return;
-        }
         case Kind::String:
             return deliver(PlistValue::fromString(strings_.get(text_)));
         case Kind::Integer:
@@ -467,18 +491,10 @@ private:
     }
 
     void deliver(PlistValue v) {
-        if (containers_.empty()) {
+        if (containers_.empty())
             root_ = std::move(v);
-            return;
-        }
-        Container &c = containers_.back();
-        if (c.value.is(PlistValue::Type::Array)) {
-            c.value.array().push_back(std::move(v));
-        } else {
-            c.value.dict().emplace_back(std::move(c.key), std::move(v));
-            c.key = QString();
-            c.hasKey = false;
-        }
+        else
+            values_.push_back(std::move(v));
     }
 
     // The offending text, cut short for the message.
@@ -491,11 +507,95 @@ private:
     QString error_;
     std::vector<Kind> open_;
     std::vector<Container> containers_;
+    std::vector<PlistValue> values_;
+    std::vector<QString> keys_;
     std::optional<PlistValue> root_;
     std::string text_;
-    Interner keys_;
+    Interner keyNames_;
     Interner strings_;
 };
+
+// Whether the document is UTF-8 by its declaration (or for want of one).
+bool declaredUtf8(QByteArrayView xml) {
+    if (xml.startsWith("\xEF\xBB\xBF"))
+        xml = xml.sliced(3);
+    if (!xml.startsWith("<?xml"))
+        return xml.size() > 1 && xml[0] == '<' && xml[1] != '\0';
+    const qsizetype end = xml.first(std::min<qsizetype>(xml.size(), 256)).indexOf("?>");
+    if (end < 0)
+        return false;
+    const QByteArrayView decl = xml.first(end);
+    const qsizetype at = decl.indexOf("encoding");
+    if (at < 0)
+        return true;
+    const QByteArrayView rest = decl.sliced(at + 8).trimmed();
+    return rest.startsWith("=") && (rest.sliced(1).trimmed().startsWith("\"UTF-8") ||
+                                    rest.sliced(1).trimmed().startsWith("'UTF-8") ||
+                                    rest.sliced(1).trimmed().startsWith("\"utf-8") ||
+                                    rest.sliced(1).trimmed().startsWith("'utf-8"));
+}
+
+// A data file of many records is split between the records of its root
+// array ("\n\t<dict>", as plist writers lay them out) and the pieces are
+// parsed at once on several threads, each as <plist><array>PIECE</array></plist>.
+// A piece parses only if it is whole content of the root array, so when all
+// of them do, the joined array is what one parse would give. Any doubt (an
+// encoding other than UTF-8, no such layout, a split inside a comment, CDATA
+// or a deeper container, any fault) gives nullopt and the caller parses the
+// file in one go, which also words the reason for a fault exactly.
+std::optional<PlistValue> readInPieces(QByteArrayView xml) {
+    constexpr qsizetype minPiece = qsizetype(128) << 10;
+    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    const int wanted = int(std::min<qsizetype>(threads, xml.size() / minPiece));
+    if (wanted < 2 || !declaredUtf8(xml))
+        return std::nullopt;
+
+    std::vector<qsizetype> cuts{0};
+    for (int i = 1; i < wanted; ++i) {
+        const qsizetype at =
+            xml.indexOf("\n\t<dict>", std::max(cuts.back() + 1, xml.size() / wanted * i));
+        if (at < 0)
+            break;
+        cuts.push_back(at);
+    }
+    cuts.push_back(xml.size());
+    const std::size_t pieces = cuts.size() - 1;
+    if (pieces < 2)
+        return std::nullopt;
+
+    std::vector<std::optional<PlistValue>> results(pieces);
+    auto parsePiece = [&](std::size_t i) {
+        const QByteArrayView piece = xml.sliced(cuts[i], cuts[i + 1] - cuts[i]);
+        Parser parser(i == 0 ? nullptr : "UTF-8");
+        if (!parser.ok())
+            return;
+        if (i == 0)
+            results[i] = parser.parse({piece, "</array></plist>"}, nullptr);
+        else if (i + 1 == pieces)
+            results[i] = parser.parse({"<plist><array>", piece}, nullptr);
+        else
+            results[i] = parser.parse({"<plist><array>", piece, "</array></plist>"}, nullptr);
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(pieces - 1);
+    for (std::size_t i = 1; i < pieces; ++i)
+        workers.emplace_back(parsePiece, i);
+    parsePiece(0);
+    for (std::thread &t : workers)
+        t.join();
+
+    std::size_t total = 0;
+    for (const auto &r : results) {
+        if (!r || !r->is(PlistValue::Type::Array))
+            return std::nullopt;
+        total += r->array().size();
+    }
+    PlistArray all;
+    all.reserve(total);
+    for (auto &r : results)
+        std::move(r->array().begin(), r->array().end(), std::back_inserter(all));
+    return PlistValue::fromArray(std::move(all));
+}
 
 } // namespace
 
@@ -520,8 +620,12 @@ std::optional<PlistValue> PlistReader::read(QByteArrayView xml, QString *error) 
         encoding = "UTF-8";
     }
 
+    if (!encoding) {
+        if (auto v = readInPieces(xml))
+            return v;
+    }
     Parser parser(encoding);
     if (!parser.ok())
         return refuse(QStringLiteral("out of memory"));
-    return parser.parse(xml, error);
+    return parser.parse({xml}, error);
 }
