@@ -544,7 +544,12 @@ bool declaredUtf8(QByteArrayView xml) {
 // or a deeper container, any fault) gives nullopt and the caller parses the
 // file in one go, which also words the reason for a fault exactly.
 std::optional<PlistValue> readInPieces(QByteArrayView xml) {
+#ifdef VESK_PLIST_PIECE_BYTES
+    // The fuzzer splits its small inputs too.
+    constexpr qsizetype minPiece = VESK_PLIST_PIECE_BYTES;
+#else
     constexpr qsizetype minPiece = qsizetype(128) << 10;
+#endif
     const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     const int wanted = int(std::min<qsizetype>(threads, xml.size() / minPiece));
     if (wanted < 2 || !declaredUtf8(xml))
@@ -599,7 +604,9 @@ std::optional<PlistValue> readInPieces(QByteArrayView xml) {
 
 } // namespace
 
-std::optional<PlistValue> PlistReader::read(QByteArrayView xml, QString *error) {
+namespace {
+
+std::optional<PlistValue> readAll(QByteArrayView xml, QString *error, bool mayUsePieces) {
     auto refuse = [error](const QString &why) -> std::optional<PlistValue> {
         if (error)
             *error = why;
@@ -620,7 +627,7 @@ std::optional<PlistValue> PlistReader::read(QByteArrayView xml, QString *error) 
         encoding = "UTF-8";
     }
 
-    if (!encoding) {
+    if (!encoding && mayUsePieces) {
         if (auto v = readInPieces(xml))
             return v;
     }
@@ -628,4 +635,14 @@ std::optional<PlistValue> PlistReader::read(QByteArrayView xml, QString *error) 
     if (!parser.ok())
         return refuse(QStringLiteral("out of memory"));
     return parser.parse({xml}, error);
+}
+
+} // namespace
+
+std::optional<PlistValue> PlistReader::read(QByteArrayView xml, QString *error) {
+    return readAll(xml, error, true);
+}
+
+std::optional<PlistValue> PlistReader::readInOneParse(QByteArrayView xml, QString *error) {
+    return readAll(xml, error, false);
 }

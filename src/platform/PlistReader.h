@@ -16,5 +16,8 @@ public:
     static constexpr int maxDepth = 512;
 
     // The root value, or nullopt and a one-line reason in *error (may be null).
+    // A big data file is parsed in pieces on several threads.
     static std::optional<PlistValue> read(QByteArrayView xml, QString *error);
+    // The same, always in one parse on the calling thread; read() must agree with it.
+    static std::optional<PlistValue> readInOneParse(QByteArrayView xml, QString *error);
 };

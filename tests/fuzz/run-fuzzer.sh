@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the plist reader for SECONDS (default 60), seeded from a copy of the
-# public samples in shared/plist-corpus. Inputs it finds are kept in
+# public samples in shared/plist-corpus and from tests/fuzz/seeds. Inputs it finds are kept in
 # BUILD_DIR/fuzz/corpus, crashes in BUILD_DIR/fuzz/artifacts.
 #
 #   tests/fuzz/run-fuzzer.sh BUILD_DIR [SECONDS]
@@ -14,8 +14,9 @@ work=$build_dir/fuzz
 mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts"
 
 # Samples above the length limit would only be cut short; names are hashes,
-# since several folders hold files of the same name.
-find "$shared/plist-corpus" -type f -size -64k -print0 |
+# since several folders hold files of the same name. seeds/ adds data files
+# (arrays of records), which none of the public samples is.
+find "$shared/plist-corpus" "$here/seeds" -type f -size -64k -print0 |
     while IFS= read -r -d '' f; do
         cp "$f" "$work/seeds/$(sha1sum "$f" | cut -c1-40)"
     done
