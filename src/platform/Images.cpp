@@ -73,5 +73,10 @@ QIcon Images::named(const QString &name) {
 }
 
 QIcon Images::iconForFile(const QString &path) {
-    return QIcon(new FileIconEngine(path));
+    // One icon a path for the run: the system is asked once, when it is first drawn.
+    static QHash<QString, QIcon> cache;
+    auto it = cache.constFind(path);
+    if (it == cache.constEnd())
+        it = cache.insert(path, QIcon(new FileIconEngine(path)));
+    return *it;
 }

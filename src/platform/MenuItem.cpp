@@ -3,6 +3,7 @@
 #include "platform/Images.h"
 #include "platform/Menu.h"
 
+#include <QHash>
 #include <QIconEngine>
 #include <QMetaMethod>
 #include <QPainter>
@@ -125,12 +126,29 @@ void MenuItem::setOnStateImage(const QString &name) {
 }
 
 void MenuItem::updateIcon() {
-    const QIcon badge = m_state ? m_onStateImage : QIcon();
-    if (badge.isNull() && m_image.isNull())
-        m_rowIcon = QIcon();
-    else
-        m_rowIcon = QIcon(new RowIconEngine(badge, m_image));
+    m_rowIconStale = true;
     changed();
+}
+
+QIcon MenuItem::icon() const {
+    if (!m_rowIconStale)
+        return m_rowIcon;
+    m_rowIconStale = false;
+    const QIcon badge = m_state ? m_onStateImage : QIcon();
+    if (badge.isNull() && m_image.isNull()) {
+        m_rowIcon = QIcon();
+        return m_rowIcon;
+    }
+    // Rows with the same pair of images share one icon, so a rebuild hands the
+    // menu the icons it already shows and nothing is drawn anew.
+    static QHash<QPair<qint64, qint64>, QIcon> shared;
+    const QPair<qint64, qint64> key(badge.isNull() ? 0 : badge.cacheKey(),
+                                    m_image.isNull() ? 0 : m_image.cacheKey());
+    auto it = shared.constFind(key);
+    if (it == shared.constEnd())
+        it = shared.insert(key, QIcon(new RowIconEngine(badge, m_image)));
+    m_rowIcon = *it;
+    return m_rowIcon;
 }
 
 void MenuItem::send() {

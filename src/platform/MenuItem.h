@@ -63,7 +63,7 @@ public:
     void setOnStateImage(const QString &name);
 
     // What the row shows left of the title: the on-state image (when on) and the image.
-    QIcon icon() const { return m_rowIcon; }
+    QIcon icon() const;
 
     // The menu holding the item, and whether it shows this item (rather than another
     // of its alternates) for the modifier keys held.
@@ -92,7 +92,8 @@ private:
     bool m_state = false;
     QString m_onStateImageName;
     QIcon m_onStateImage;
-    QIcon m_rowIcon;
+    mutable QIcon m_rowIcon;
+    mutable bool m_rowIconStale = false;
     Menu *m_menu = nullptr;
     bool m_shown = true;
 };

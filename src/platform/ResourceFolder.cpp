@@ -27,8 +27,10 @@ QString existingFile(const QString &path) {
 QString ResourceFolder::path() {
     if (!overridePath().isEmpty())
         return overridePath();
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                           QLatin1String("/../share/vesk"));
+    // The executable does not move while it runs; work the folder out once.
+    static const QString folder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1String("/../share/vesk"));
+    return folder;
 }
 
 QString ResourceFolder::scriptPath(const QString &name) {
