@@ -27,9 +27,12 @@ QString existingFile(const QString &path) {
 QString ResourceFolder::path() {
     if (!overridePath().isEmpty())
         return overridePath();
-    // The executable does not move while it runs; work the folder out once.
-    static const QString folder =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1String("/../share/vesk"));
+    // The executable does not move while it runs; work the folder out once
+    // (its own path is known only once the application object exists).
+    static QString folder;
+    if (folder.isEmpty() && QCoreApplication::instance())
+        folder = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                 QLatin1String("/../share/vesk"));
     return folder;
 }
 
