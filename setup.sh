@@ -64,7 +64,7 @@ run)
     ;;
 test)
     install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}"
-    configure_and_build
+    configure_and_build -DVESK_REQUIRE_TESTS=ON -DVESK_DESKTOP_TESTS=ON
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
     ;;
 bench)
