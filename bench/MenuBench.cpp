@@ -60,19 +60,10 @@ void BM_MenuRebuild(benchmark::State &state) {
     const int count = int(state.range(0));
     ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
     MenuHandler handler;
-    handler.initIcon();
-    handler.initAddItem();
-    handler.bookmarkItems();
-    handler.initDeleteAutomItem();
-    handler.initPrefItem();
-    handler.initQuitItem();
+    handler.buildAtLaunch();
     handler.menu->syncRows();
     for (auto _ : state) {
-        handler.deleteItems();
-        handler.bookmarkItems();
-        handler.initDeleteAutomItem();
-        handler.initPrefItem();
-        handler.initQuitItem();
+        handler.rebuild();
         // What opening the menu adds: the QMenu's rows filled in from the items.
         handler.menu->syncRows();
         // The removed items are deleted once control is back in the event loop.
@@ -90,12 +81,7 @@ void BM_MenuFirstFill(benchmark::State &state) {
     ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
     for (auto _ : state) {
         MenuHandler handler;
-        handler.initIcon();
-        handler.initAddItem();
-        handler.bookmarkItems();
-        handler.initDeleteAutomItem();
-        handler.initPrefItem();
-        handler.initQuitItem();
+        handler.buildAtLaunch();
         handler.menu->syncRows();
     }
 }

@@ -108,21 +108,9 @@ BookmarkRef bookmark(const QString &type, const QString &title, int id, int coun
     return b;
 }
 
-void launch(MenuHandler &handler) {
-    handler.initIcon();
-    handler.initAddItem();
-    handler.bookmarkItems();
-    handler.initDeleteAutomItem();
-    handler.initPrefItem();
-    handler.initQuitItem();
-}
-
+// A rebuild as the event loop completes it: the removed items are deleted.
 void rebuild(MenuHandler &handler) {
-    handler.deleteItems();
-    handler.bookmarkItems();
-    handler.initDeleteAutomItem();
-    handler.initPrefItem();
-    handler.initQuitItem();
+    handler.rebuild();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -272,7 +260,7 @@ TEST_F(MenuHandlerTest, MenuOverSettingsAndBookmarkSets) {
         expected += tail();
 
         MenuHandler handler;
-        launch(handler);
+        handler.buildAtLaunch();
         EXPECT_EQ(describe(handler.menu), expected);
         EXPECT_EQ(handler.bookmarks, ArrayHandler::sharedArrayHandler().getUpdate());
 
@@ -290,7 +278,7 @@ TEST_F(MenuHandlerTest, RemoveAfterLaunchItemsFollowTheSetting) {
     for (bool on : {false, true}) {
         SettingsKeys::setBool(SettingsKeys::entrydeleting, on);
         MenuHandler handler;
-        launch(handler);
+        handler.buildAtLaunch();
         EXPECT_EQ(describe(handler.menu).mid(2), tail(on)) << "entrydeleting " << on;
         // Changed between builds: the next rebuild shows the new value.
         SettingsKeys::setBool(SettingsKeys::entrydeleting, !on);

@@ -20,13 +20,8 @@ VeskAppDelegate *VeskAppDelegate::shared() {
 
 void VeskAppDelegate::applicationDidFinishLaunching() {
     theMenuHandler = new MenuHandler;
-    theMenuHandler->initIcon();
-    theMenuHandler->initAddItem();
-    // The first use of the shared list, here, loads the data file.
-    theMenuHandler->bookmarkItems();
-    theMenuHandler->initDeleteAutomItem();
-    theMenuHandler->initPrefItem();
-    theMenuHandler->initQuitItem();
+    // Its bookmark section is the first use of the shared list, which loads the data file.
+    theMenuHandler->buildAtLaunch();
 
     reloadAuto = new QTimer(this);
     reloadAuto->setInterval(reloadIntervalMs);
@@ -35,13 +30,8 @@ void VeskAppDelegate::applicationDidFinishLaunching() {
 }
 
 void VeskAppDelegate::reloadBookmarks() {
-    if (!theMenuHandler)
-        return;
-    theMenuHandler->deleteItems();
-    theMenuHandler->bookmarkItems();
-    theMenuHandler->initDeleteAutomItem();
-    theMenuHandler->initPrefItem();
-    theMenuHandler->initQuitItem();
+    if (theMenuHandler)
+        theMenuHandler->rebuild();
 }
 
 void VeskAppDelegate::startAnimation() {

@@ -53,6 +53,23 @@ QStringList MenuHandler::animationFrames() {
     return frames;
 }
 
+void MenuHandler::buildAtLaunch() {
+    initIcon();
+    initAddItem();
+    bookmarkItems();
+    initDeleteAutomItem();
+    initPrefItem();
+    initQuitItem();
+}
+
+void MenuHandler::rebuild() {
+    deleteItems();
+    bookmarkItems();
+    initDeleteAutomItem();
+    initPrefItem();
+    initQuitItem();
+}
+
 void MenuHandler::initIcon() {
     menu = new Menu;
     statusItem = new StatusItem;

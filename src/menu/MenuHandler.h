@@ -16,10 +16,8 @@ class StatusItem;
 
 // The tray icon and its menu: the fixed items, the bookmark section, the
 // rebuild from position 2 on, and the icon animation after a capture.
-//
-// Calling orders: at launch initIcon, initAddItem, bookmarkItems,
-// initDeleteAutomItem, initPrefItem, initQuitItem; on every rebuild
-// deleteItems, bookmarkItems, initDeleteAutomItem, initPrefItem, initQuitItem.
+// buildAtLaunch() and rebuild() hold the two calling orders the menu's layout
+// rests on.
 class MenuHandler : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +26,13 @@ public:
     // init: the shared settings store and a new ActionHandler for the menu's commands.
     explicit MenuHandler(QObject *parent = nullptr);
     ~MenuHandler() override;
+
+    // At launch: initIcon, initAddItem, bookmarkItems, initDeleteAutomItem,
+    // initPrefItem, initQuitItem.
+    void buildAtLaunch();
+    // On every rebuild: deleteItems, bookmarkItems, initDeleteAutomItem,
+    // initPrefItem, initQuitItem; the status item and the first two items stay.
+    void rebuild();
 
     void initIcon();
     void initAddItem();
