@@ -13,11 +13,13 @@ build_dir=${VESK_BUILD_DIR:-$top/build}
 
 # Debian packages by use; each command installs only the groups it needs.
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-    libexpat1-dev libxcb1-dev)
+    libexpat1-dev libxcb1-dev libxcb-keysyms1-dev)
 # What the shipped scripts talk to the desktop with.
-runtime_pkgs=(x11-utils xdotool xclip libnotify-bin)
+runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl)
 test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth trayer openbox dbus dbus-x11 imagemagick
-    libbenchmark-dev)
+    libbenchmark-dev desktop-file-utils poppler-utils xterm dunst sox)
+# The real applications the captures and openings are tested against.
+app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
 bench_pkgs=(libbenchmark-dev python3)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 
@@ -63,7 +65,7 @@ run)
     exec "$build_dir/bin/vesk"
     ;;
 test)
-    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}"
+    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "${app_pkgs[@]}"
     configure_and_build -DVESK_REQUIRE_TESTS=ON -DVESK_DESKTOP_TESTS=ON
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
     ;;

@@ -2,10 +2,20 @@
 
 #include "app/SettingsKeys.h"
 #include "platform/Application.h"
+#include "prefs/Preferences.h"
 
-ActionHandler::ActionHandler(QObject *parent) : QObject(parent), deleting(SettingsKeys::store()) {}
+ActionHandler::ActionHandler(QObject *parent)
+    : QObject(parent), prefShow(Preferences::sharedPrefsWindowController()),
+      deleting(SettingsKeys::store()) {}
 
 ActionHandler::~ActionHandler() = default;
+
+// Not built yet.
+void ActionHandler::deleteItem(MenuItem *) {}
+
+void ActionHandler::setDeletingAutom(MenuItem *) {}
+
+void ActionHandler::showPrefWindow(MenuItem *) {}
 
 void ActionHandler::quit(MenuItem *) {
     Application::terminate();

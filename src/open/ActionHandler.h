@@ -18,21 +18,46 @@ class QSettings;
 // are invokable so menu items can send them with themselves as the sender.
 //
 // Its operations are defined in the folder of the subsystem each belongs to:
-// creation and the menu commands in open/.
+// creation and the menu commands in open/, the captures in capture/, the
+// login items in app/.
 class ActionHandler : public QObject {
     Q_OBJECT
 public:
-    // init: takes the shared settings store; every other field starts empty.
+    // init: takes the shared settings store and the preferences controller; every
+    // other field starts empty.
     explicit ActionHandler(QObject *parent = nullptr);
     // dealloc: the list, the settings store and the preferences are shared, not owned.
     ~ActionHandler() override;
 
+    // Capture (capture/). A null sender is a capture by the global shortcut.
+    Q_INVOKABLE void add(MenuItem *sender);
+    QString getProgram();
+    void addFile();
+    void addSafari();
+    void addChrome();
+    void addFirefox();
+    void addiTunes();
+    void addEmail();
+    void addvCard();
+    void reloadAndNotify();
+    // "No Bookmark Added" with a capture's own text: beep, activate, modal.
+    void showFailureAlert(int style, const QString &informativeText);
+
+    // Opening and the menu commands (open/).
+    Q_INVOKABLE void open(MenuItem *sender);
+    Q_INVOKABLE void deleteItem(MenuItem *sender);
+    Q_INVOKABLE void setDeletingAutom(MenuItem *sender);
+    Q_INVOKABLE void showPrefWindow(MenuItem *sender);
     // "Quit": ends the program through the termination sequence, which saves the list.
     Q_INVOKABLE void quit(MenuItem *sender);
 
+    // Start at login (app/).
+    void addAppAsLoginItem();
+    void deleteAppFromLoginItem();
+
     ScriptError errorInfo;
     ArrayHandler *entries = nullptr;
-    // The shared preferences window controller, once the preferences window exists.
+    // The shared preferences window controller.
     Preferences *prefShow = nullptr;
     QSettings *deleting = nullptr;
     bool notify = false;

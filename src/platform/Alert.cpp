@@ -1,0 +1,47 @@
+#include "platform/Alert.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
+
+namespace {
+Alert::Answerer &answerer() {
+    static Alert::Answerer theAnswerer;
+    return theAnswerer;
+}
+} // namespace
+
+void Alert::setAnswererForTesting(Answerer a) {
+    answerer() = std::move(a);
+}
+
+int Alert::run(const Request &request) {
+    if (answerer())
+        return answerer()(request);
+
+    QApplication::beep();
+    QMessageBox box(request.style == Style::Critical ? QMessageBox::Critical
+                                                     : QMessageBox::Information,
+                    QStringLiteral("Vesk"), request.messageText);
+    box.setInformativeText(request.informativeText);
+    QList<QAbstractButton *> buttons;
+    const QStringList titles =
+        request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        QPushButton *button =
+            box.addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        if (i == 0)
+            box.setDefaultButton(button);
+        buttons.append(button);
+    }
+    // A tray program has no window in front: the alert must come to the front itself.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(box.clickedButton());
+    return chosen < 0 ? 0 : int(chosen);
+}
