@@ -1,7 +1,9 @@
 #include "app/VeskAppDelegate.h"
 
 #include "menu/MenuHandler.h"
+#include "open/ActionHandler.h"
 #include "platform/Application.h"
+#include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 
 #include <QTimer>
@@ -37,6 +39,42 @@ void VeskAppDelegate::reloadBookmarks() {
 void VeskAppDelegate::startAnimation() {
     if (theMenuHandler)
         theMenuHandler->initChange();
+}
+
+void VeskAppDelegate::awakeFromNib() {
+    Preferences::sharedPrefsWindowController();
+}
+
+void VeskAppDelegate::addBookmark(QObject *) {
+    // The handler of the previous shortcut capture is done with; keep only the newest.
+    delete addItem;
+    addItem = new ActionHandler(this);
+    addItem->add(nullptr);
+}
+
+void VeskAppDelegate::showMenu(QObject *) {
+    if (!pause) {
+        if (theMenuHandler)
+            theMenuHandler->showMenu();
+        if (!multiBlock) {
+            multiBlock = new QTimer(this);
+            multiBlock->setSingleShot(true);
+            multiBlock->setInterval(showMenuPauseMs);
+            connect(multiBlock, &QTimer::timeout, this, &VeskAppDelegate::setBool);
+        }
+        multiBlock->start();
+    }
+    pause = true;
+}
+
+void VeskAppDelegate::setBool() {
+    pause = false;
+}
+
+void VeskAppDelegate::showPrefs(QObject *) {
+    Preferences *prefs = Preferences::sharedPrefsWindowController();
+    prefs->showWindow(this);
+    prefs->switchViewProgrammatically(0);
 }
 
 void VeskAppDelegate::applicationWillTerminate() {

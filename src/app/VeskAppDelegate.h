@@ -23,6 +23,19 @@ public:
     void reloadBookmarks();
     void startAnimation();
 
+    // The three shortcut actions; the command line sends the same.
+    static constexpr int showMenuPauseMs = 100;
+    // Makes the preferences controller; the global shortcuts are registered here.
+    void awakeFromNib() override;
+    // A capture with no sender, by a fresh ActionHandler.
+    void addBookmark(QObject *sender);
+    // Pops up the menu, then ignores further requests for 0.1 s.
+    void showMenu(QObject *sender);
+    // Ends the show-menu pause.
+    void setBool();
+    // Brings the preferences window to the front on its general view.
+    void showPrefs(QObject *sender);
+
     // The shared application's delegate as this class, or null.
     static VeskAppDelegate *shared();
 

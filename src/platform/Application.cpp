@@ -74,8 +74,10 @@ int Application::run() {
                      [](QSessionManager &) { Application::terminate(); });
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { Application::terminate(); });
 
-    if (ApplicationDelegate *delegate = sharedDelegate())
+    if (ApplicationDelegate *delegate = sharedDelegate()) {
+        delegate->awakeFromNib();
         delegate->applicationDidFinishLaunching();
+    }
     // Registered after the launch, so it runs before the things the launch made are
     // torn down at exit.
     WindowSystem::instance().whenDisplayLost([] { Application::terminate(); });
