@@ -88,7 +88,7 @@ std::optional<QString> LoginItems::execValue(const QString &path) {
         return std::nullopt;
     for (const QChar c : path) {
         // A line break or another control character cannot stand in one line.
-        if (c.category() == QChar::Other_Control)
+        if (c.category() == QChar::Other_Control && c != u'\t')
             return std::nullopt;
     }
     // Quoted as one argument: inside the quotes ", `, $ and \ take a backslash;
@@ -103,7 +103,8 @@ std::optional<QString> LoginItems::execValue(const QString &path) {
         quoted += c;
     }
     quoted += u'"';
-    return quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    return quoted.replace(QStringLiteral("\t"), QStringLiteral("\\t"));
 }
 
 std::optional<QString> LoginItems::execProgram(const QString &exec) {
