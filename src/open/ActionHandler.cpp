@@ -15,7 +15,10 @@ void ActionHandler::deleteItem(MenuItem *) {}
 
 void ActionHandler::setDeletingAutom(MenuItem *) {}
 
-void ActionHandler::showPrefWindow(MenuItem *) {}
+void ActionHandler::showPrefWindow(MenuItem *) {
+    // showWindow raises and activates the window: the program comes to the front.
+    Preferences::sharedPrefsWindowController()->showWindow(this);
+}
 
 void ActionHandler::quit(MenuItem *) {
     Application::terminate();

@@ -120,7 +120,9 @@ bool BookmarkTableModel::setData(const QModelIndex &index, const QVariant &value
         bookmark.setString(BookmarkKey::title, value.toString());
     else
         bookmark.setInteger(BookmarkKey::counter, counterValue(value.toString()));
-    reload();
+    // Every row redrawn, but no reset: that would close the editor and lose the
+    // table's current row and the keyboard focus while the edit ends.
+    emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, ColumnCount - 1));
     handToList();
     return true;
 }

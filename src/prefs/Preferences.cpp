@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -136,8 +137,15 @@ void Preferences::loadWindow() {
     for (qsizetype i = 0; i < actions.size(); ++i) {
         QAction *action = actions[i];
         items->addAction(action);
-        if (i < qsizetype(std::size(icons)))
-            action->setIcon(style->standardIcon(icons[i]));
+        if (i < qsizetype(std::size(icons))) {
+            // The style's icons come in different sizes; all four buttons get one size
+            // so their labels line up.
+            QPixmap pixmap = style->standardIcon(icons[i]).pixmap(bar->iconSize());
+            if (pixmap.size() != bar->iconSize())
+                pixmap =
+                    pixmap.scaled(bar->iconSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            action->setIcon(QIcon(pixmap));
+        }
         action->setToolTip(action->text() + QStringLiteral(" (") +
                            action->shortcut().toString(QKeySequence::NativeText) +
                            QStringLiteral(")"));
@@ -304,6 +312,22 @@ void Preferences::placeView(QWidget *view) {
     shownView = view;
     view->setGeometry(content->rect());
     view->show();
+    // The keyboard goes on in the view just chosen; but a shortcut recorder
+    // would take the next keys as a shortcut, so it waits to be chosen itself
+    // and the view's toolbar button keeps the focus.
+    QWidget *first = nullptr;
+    const QList<QWidget *> children = view->findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(view) && w->isEnabled() &&
+            !w->focusProxy()) {
+            first = w;
+            break;
+        }
+    }
+    if (first && !qobject_cast<QKeySequenceEdit *>(first))
+        first->setFocus(Qt::OtherFocusReason);
+    else if (QAction *item = items->checkedAction(); item && bar->widgetForAction(item))
+        bar->widgetForAction(item)->setFocus(Qt::OtherFocusReason);
 }
 
 void Preferences::switchView(QAction *sender) {
@@ -349,11 +373,16 @@ void Preferences::refreshPlaces() {
     if (!getContent)
         return;
     const DataHandler &data = getContent->dataHandler();
+    // Read-only fields: a long path scrolls and can be copied whole.
     ui->dataFileLabel->setText(QDir::toNativeSeparators(data.destinationFile()));
+    ui->dataFileLabel->setCursorPosition(0);
+    ui->dataFileLabel->setToolTip(ui->dataFileLabel->text());
     const QString backups = data.destinationPath() + QStringLiteral("backups/");
     const bool exist = QFileInfo(backups).isDir();
-    ui->backupsLabel->setText(QDir::toNativeSeparators(backups) +
-                              (exist ? QString() : tr(" (none yet)")));
+    ui->backupsLabel->setText(QDir::toNativeSeparators(backups));
+    ui->backupsLabel->setCursorPosition(0);
+    ui->backupsLabel->setToolTip(ui->backupsLabel->text());
+    ui->backupsTitle->setText(exist ? tr("Backups:") : tr("Backups (none yet):"));
     ui->showBackupsButton->setEnabled(exist);
 }
 

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""The preferences window on a real tray: "Preferences" in the menu opens it; a
+screenshot of each of its four views; a bookmark renamed in the table shows in
+the menu and reaches the data file; two deleted rows leave the menu; grouping
+off drops the group separators; start at login writes an autostart entry that
+desktop-file-validate accepts, and takes it away again.
+
+The menu is read from screenshots: its text by OCR, its separators by pixels."""
+
+import datetime
+import glob
+import os
+import plistlib
+import sys
+import time
+
+from screen_reading import crop, ocr, separator_lines
+from vesk_desktop import (DesktopError, DesktopSession, click_window, data_file, geometry,
+                          parse_args, start_vesk, tray_icon, tray_panel, wait_exit, write_plist)
+
+
+def when(day):
+    return datetime.datetime(2011, 3, day, 17, 4, 9)
+
+
+BOOKMARKS = [
+    {"type": "website", "path": "https://example.org/a", "title": "Alpha Harbour", "counter": 1,
+     "date": when(1), "ID": 1, "program": "chrome"},
+    {"type": "website", "path": "https://example.org/b", "title": "Walnut Recipes",
+     "counter": 0, "date": when(2), "ID": 2, "program": "chrome"},
+    {"type": "website", "path": "https://example.org/c", "title": "Pepper Garden", "counter": 0,
+     "date": when(3), "ID": 3, "program": "firefox"},
+    {"type": "iTunes", "path": "track:0001", "title": "Morning Song", "counter": 2,
+     "date": when(4), "ID": 4},
+    {"type": "mail", "path": "<meeting@example.org>", "title": "Quarterly Meeting", "counter": 0,
+     "date": when(5), "ID": 5, "mailbox": "INBOX", "mailserver": "x", "mailpath": "/x"},
+]
+# The table at loading: kinds in order, the latest first within a kind.
+TABLE_ORDER = ["Morning Song", "Quarterly Meeting", "Pepper Garden", "Walnut Recipes",
+               "Alpha Harbour"]
+
+
+class Run:
+    def __init__(self, desk, args):
+        self.desk = desk
+        self.art = args.artefacts
+        self.icon = None
+        self.prefs = None
+        self.shots = 0
+
+    def key(self, *keys):
+        self.desk.run(["xdotool", "key", "--clearmodifiers"] + list(keys))
+
+    def type(self, text):
+        self.desk.run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text])
+
+    def menu_window(self):
+        for wid in self.desk.find_windows(classname="^vesk$") or []:
+            if wid not in (self.icon, self.prefs) and geometry(self.desk, wid)["h"] > 40:
+                return wid
+        return None
+
+    def read_menu(self, name):
+        """Opens the tray menu, reads it and closes it: (text, separator count)."""
+        menu = None
+        deadline = time.monotonic() + 30
+        while menu is None and time.monotonic() < deadline:
+            click_window(self.desk, self.icon)
+            try:
+                menu = self.desk.wait_until(self.menu_window, timeout=5, interval=0.1,
+                                            what="the tray menu")
+            except DesktopError:
+                pass
+        if menu is None:
+            raise DesktopError("the menu did not open")
+        time.sleep(0.5)  # every row's icon drawn
+        shot = self.desk.screenshot(os.path.join(self.desk.dir, "screen.png"))
+        image = crop(self.desk, shot, geometry(self.desk, menu),
+                     os.path.join(self.art, "desktop-prefs-menu-%s.png" % name))
+        text = ocr(self.desk, image)
+        lines = separator_lines(self.desk, image)
+        print("menu %s: %d separators; %s" % (name, lines, text))
+        self.key("Escape")
+        self.desk.wait_until(lambda: not self.menu_window(), timeout=10, what="the menu to close")
+        return text, lines
+
+    def activate_prefs(self):
+        self.desk.run(["xdotool", "windowactivate", "--sync", str(self.prefs)], check=False)
+        self.desk.wait_until(lambda: self.desk.active_window() == self.prefs, timeout=10,
+                             what="the preferences window to be active")
+
+    def settled_geometry(self):
+        """The window's geometry once the view switch's resize is over."""
+        last = None
+        for _ in range(50):
+            now = geometry(self.desk, self.prefs)
+            if now == last:
+                return now
+            last = now
+            time.sleep(0.15)
+        raise DesktopError("the preferences window kept changing its size")
+
+    def shoot_prefs(self, name):
+        time.sleep(0.3)
+        shot = self.desk.screenshot(os.path.join(self.desk.dir, "screen.png"))
+        path = crop(self.desk, shot, self.settled_geometry(),
+                    os.path.join(self.art, "desktop-prefs-%s.png" % name))
+        print("screenshot:", path)
+        return path
+
+
+def has(text, title):
+    return all(word in text.split() for word in title.split())
+
+
+def autostart_entries(desk):
+    return sorted(glob.glob(os.path.join(desk.env["XDG_CONFIG_HOME"], "autostart", "*.desktop")))
+
+
+def main():
+    args = parse_args()
+    vesk_path = os.path.realpath(args.vesk)
+    with DesktopSession(window_manager=True, tray=True) as desk:
+        write_plist(desk, BOOKMARKS)
+        stderr_path = os.path.join(desk.dir, "vesk.stderr")
+        vesk = start_vesk(desk, args.vesk, stderr_path)
+        run = Run(desk, args)
+        run.icon = tray_icon(desk, tray_panel(desk))
+
+        text, grouped_lines = run.read_menu("start")
+        for b in BOOKMARKS:
+            assert has(text, b["title"]), "OCR does not find %r in the menu" % b["title"]
+        # Below "Add Bookmark", between the three kinds, after the bookmarks.
+        assert grouped_lines == 4, grouped_lines
+
+        # "Preferences" is the row above "Quit", the last row.
+        click_window(desk, run.icon)
+        desk.wait_until(run.menu_window, timeout=10, what="the tray menu")
+        run.key("Up", "Up", "Return")
+        run.prefs = desk.wait_for_window(name="^Vesk Preferences$", timeout=20)
+        run.activate_prefs()
+        top = run.settled_geometry()["y"]
+
+        views = ["general", "bookmarks", "shortcuts", "about"]
+        heights = {}
+        for i, view in enumerate(views):
+            run.key("ctrl+%d" % (i + 1))
+            run.shoot_prefs(view)
+            g = run.settled_geometry()
+            heights[view] = g["h"]
+            assert g["y"] == top, "the top edge moved from %d to %d" % (top, g["y"])
+        assert heights["bookmarks"] > heights["general"], heights
+
+        # Rename the first row's bookmark: F2, the new title, Return.
+        run.key("ctrl+2")
+        run.settled_geometry()
+        run.key("ctrl+Home")
+        run.key("F2")
+        time.sleep(0.3)
+        run.key("ctrl+a")
+        run.type("Zebra Crossing")
+        run.key("Return")
+        time.sleep(0.3)
+        run.shoot_prefs("renamed")
+        text, _ = run.read_menu("renamed")
+        assert has(text, "Zebra Crossing"), "the new title is not in the menu: " + text
+        assert not has(text, TABLE_ORDER[0]), "the old title is still in the menu: " + text
+
+        # Delete the third and fourth rows.
+        run.activate_prefs()
+        run.key("ctrl+Home", "Down", "Down", "shift+Down")
+        run.shoot_prefs("two-selected")
+        run.key("Delete")
+        time.sleep(0.3)
+        run.shoot_prefs("two-deleted")
+        text, lines = run.read_menu("deleted")
+        for gone in TABLE_ORDER[2:4]:
+            assert not has(text, gone), "%r is still in the menu: %s" % (gone, text)
+        for kept in ("Zebra Crossing", TABLE_ORDER[1], TABLE_ORDER[4]):
+            assert has(text, kept), "%r left the menu: %s" % (kept, text)
+        assert lines == 4, lines  # still three kinds
+
+        # Grouping off (Alt+G, the checkbox's mnemonic) on the general view.
+        run.activate_prefs()
+        run.key("ctrl+1")
+        run.settled_geometry()
+        run.key("alt+g")
+        time.sleep(0.5)
+        run.shoot_prefs("grouping-off")
+        text, lines = run.read_menu("ungrouped")
+        assert lines == 2, "group separators left in the menu: %d lines" % lines
+        assert has(text, "Zebra Crossing")
+
+        # Start at login (Alt+L): an entry for this executable appears, and goes.
+        assert autostart_entries(desk) == []
+        run.activate_prefs()
+        run.key("alt+l")
+        entries = desk.wait_until(lambda: autostart_entries(desk), timeout=10,
+                                  what="an autostart entry")
+        assert len(entries) == 1, entries
+        with open(entries[0], encoding="utf-8") as f:
+            entry = f.read()
+        print("autostart entry %s:\n%s" % (entries[0], entry))
+        assert 'Exec="%s"' % vesk_path in entry.splitlines(), entry
+        check = desk.run(["desktop-file-validate", entries[0]], check=False)
+        assert check.returncode == 0 and "error" not in check.stdout, check.stdout
+        run.key("alt+l")
+        desk.wait_until(lambda: autostart_entries(desk) == [], timeout=10,
+                        what="the autostart entry to go")
+
+        # Escape closes the window; Quit saves what the table changed.
+        run.key("Escape")
+        desk.wait_until(lambda: not desk.find_windows(name="^Vesk Preferences$"), timeout=10,
+                        what="the window to close")
+        click_window(desk, run.icon)
+        desk.wait_until(run.menu_window, timeout=10, what="the tray menu")
+        run.key("Up", "Return")
+        code = wait_exit(vesk, 30)
+        desk.stop(vesk)
+        with open(stderr_path, "rb") as f:
+            err = f.read().decode("utf-8", "replace")
+        print("vesk's standard error:\n" + err)
+        assert code == 0, code
+        with open(data_file(desk), "rb") as f:
+            saved = {b["ID"]: b for b in plistlib.load(f)}
+        assert saved[4]["title"] == "Zebra Crossing", saved[4]
+        assert 2 not in saved and 3 not in saved, sorted(saved)
+        assert sorted(saved) == [1, 4, 5], sorted(saved)
+        assert saved[1] == BOOKMARKS[0] and saved[5] == BOOKMARKS[4]
+    print("preferences window: passed")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
