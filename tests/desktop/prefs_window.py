@@ -15,7 +15,7 @@ import sys
 import time
 
 from screen_reading import crop, ocr, separator_lines
-from vesk_desktop import (DesktopError, DesktopSession, click_window, data_file, geometry,
+from vesk_desktop import (DesktopError, DesktopSession, data_file, geometry,
                           parse_args, start_vesk, tray_icon, tray_panel, wait_exit, write_plist)
 
 
@@ -54,6 +54,13 @@ class Run:
     def type(self, text):
         self.desk.run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text])
 
+    def click_icon(self):
+        # Not "mousemove --sync": with the pointer already on the icon it waits
+        # for a move that never comes.
+        g = geometry(self.desk, self.icon)
+        self.desk.run(["xdotool", "mousemove", str(g["x"] + g["w"] // 2),
+                       str(g["y"] + g["h"] // 2), "sleep", "0.05", "click", "1"])
+
     def menu_window(self):
         for wid in self.desk.find_windows(classname="^vesk$") or []:
             if wid not in (self.icon, self.prefs) and geometry(self.desk, wid)["h"] > 40:
@@ -65,7 +72,7 @@ class Run:
         menu = None
         deadline = time.monotonic() + 30
         while menu is None and time.monotonic() < deadline:
-            click_window(self.desk, self.icon)
+            self.click_icon()
             try:
                 menu = self.desk.wait_until(self.menu_window, timeout=5, interval=0.1,
                                             what="the tray menu")
@@ -134,7 +141,7 @@ def main():
         assert grouped_lines == 4, grouped_lines
 
         # "Preferences" is the row above "Quit", the last row.
-        click_window(desk, run.icon)
+        run.click_icon()
         desk.wait_until(run.menu_window, timeout=10, what="the tray menu")
         run.key("Up", "Up", "Return")
         run.prefs = desk.wait_for_window(name="^Vesk Preferences$", timeout=20)
@@ -212,7 +219,7 @@ def main():
         run.key("Escape")
         desk.wait_until(lambda: not desk.find_windows(name="^Vesk Preferences$"), timeout=10,
                         what="the window to close")
-        click_window(desk, run.icon)
+        run.click_icon()
         desk.wait_until(run.menu_window, timeout=10, what="the tray menu")
         run.key("Up", "Return")
         code = wait_exit(vesk, 30)
