@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSettings>
@@ -303,6 +304,83 @@ TEST_F(PreferencesTest, ManualAndFoldersOpenWithTheDefaultApplication) {
     EXPECT_FALSE(showBackups->isEnabled());
     about->findChild<QPushButton *>("manualButton")->click();
     EXPECT_EQ(opened.last(), ResourceFolder::path() + "/Vesk-Manual.pdf");
+}
+
+} // namespace
+
+namespace {
+
+// The widgets Tab visits from the focus widget, once round the window.
+QList<QWidget *> tabRound() {
+    QList<QWidget *> seen;
+    for (int i = 0; i < 60; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || seen.contains(focus))
+            break;
+        seen << focus;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(focus, &tab);
+    }
+    return seen;
+}
+
+TEST_F(PreferencesTest, TheKeyboardReachesEveryControl) {
+    prefs()->showWindow(nullptr);
+    QWidget *window = prefs()->window();
+    window->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), window);
+
+    for (int tag = 0; tag < 4; ++tag) {
+        prefs()->bar->actions()[tag]->trigger();
+        finishAnimation();
+        QWidget *view = prefs()->viewForTag(tag);
+        const QList<QWidget *> round = tabRound();
+        // Every enabled control of the view and every toolbar button.
+        QList<QWidget *> controls;
+        for (QWidget *w : view->findChildren<QWidget *>()) {
+            const bool control =
+                qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+                qobject_cast<QKeySequenceEdit *>(w) || qobject_cast<QAbstractItemView *>(w) ||
+                (qobject_cast<QLineEdit *>(w) && !w->focusProxy());
+            // The table's headers are parts of the table, not controls of their own.
+            QTableView *table = prefs()->table;
+            if (control && w->isEnabled() && (w == table || !table->isAncestorOf(w)))
+                controls << w;
+        }
+        for (QAction *item : prefs()->bar->actions())
+            controls << prefs()->bar->widgetForAction(item);
+        ASSERT_GE(controls.size(), 6) << tag;
+        for (QWidget *w : controls)
+            EXPECT_TRUE(round.contains(w))
+                << "tag " << tag << ": Tab misses " << w->objectName().toStdString() << " ("
+                << w->metaObject()->className() << ")";
+    }
+
+    // In the table, Enter edits the current cell and Delete removes the selected rows.
+    prefs()->bar->actions()[1]->trigger();
+    finishAnimation();
+    QTableView *table = prefs()->table;
+    ASSERT_TRUE(table->hasFocus());
+    table->setCurrentIndex(table->model()->index(1, BookmarkTableModel::TitleColumn));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(table, &enter);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "file old");
+    editor->setText("renamed by keyboard");
+    QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &commit);
+    QApplication::processEvents();
+    EXPECT_EQ(*list().getUpdate()[1]->title(), "renamed by keyboard");
+    EXPECT_TRUE(menuTitles().contains("renamed by keyboard"));
+    EXPECT_TRUE(table->hasFocus()); // the edit's end leaves the keyboard in the table
+
+    table->selectRow(0);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(table, &del);
+    EXPECT_EQ(rowTitles(), QStringList({"renamed by keyboard", "web new", "web old"}));
+    EXPECT_FALSE(menuTitles().contains("file new"));
 }
 
 } // namespace
