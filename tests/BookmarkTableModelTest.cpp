@@ -183,16 +183,27 @@ TEST_F(BookmarkTableModelTest, DeletingRowsHandsTheRestToTheList) {
     EXPECT_TRUE(list->hasChanged());
 }
 
-TEST_F(BookmarkTableModelTest, RowsOfTheListSeeItsChangesAndSurviveShrinking) {
+TEST_F(BookmarkTableModelTest, RowsActOnTheBookmarksShownWhenTheListChangesUnderThem) {
     model.setListRows(&list->getUpdate());
-    const QModelIndex last = model.index(3, BookmarkTableModel::TitleColumn);
-    EXPECT_EQ(model.data(last, Qt::DisplayRole), "Äpfel");
+    EXPECT_EQ(titles(), QStringList({"Banana", "apple", "cherry", "Äpfel"}));
+    // A menu build sorts the list's own sequence without a word to the table.
+    list->sortBy(BookmarkKey::title, false, true);
+    ASSERT_EQ(*list->getUpdate()[1]->title(), "Banana");
+    const QModelIndex second = model.index(1, BookmarkTableModel::TitleColumn);
+    // The table still shows "apple" in its second row: an edit there renames it.
+    EXPECT_EQ(model.data(second, Qt::DisplayRole), "apple");
+    ASSERT_TRUE(model.setData(second, "apple pie", Qt::EditRole));
+    EXPECT_EQ(list->getItemByID(2)->title(), "apple pie");
+    EXPECT_EQ(list->getItemByID(1)->title(), "Banana");
+
+    // "Äpfel" goes elsewhere; the table shows it until its next reload.
     list->getUpdate().removeLast();
-    list->getUpdate().removeLast();
-    // The view may still ask for a row that has gone before its next reload.
-    EXPECT_FALSE(model.data(last, Qt::DisplayRole).isValid());
-    EXPECT_FALSE(model.setData(last, "x", Qt::EditRole));
-    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.rowCount(), 4);
+    // Deleting the shown rows two and three takes "apple pie" and "cherry" away.
+    model.deleteRows({1, 2});
+    ASSERT_EQ(list->getUpdate().size(), 1);
+    EXPECT_EQ(*list->getUpdate()[0]->title(), "Banana");
+    EXPECT_EQ(titles(), QStringList({"Banana"}));
 }
 
 } // namespace

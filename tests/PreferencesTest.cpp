@@ -150,6 +150,23 @@ TEST_F(PreferencesTest, FirstShowingSetsEveryControlFromItsSetting) {
     EXPECT_TRUE(prefs()->tableModel()->rowsAreOwn());
 }
 
+TEST_F(PreferencesTest, UpdateTableMakesTheRowsTheListsOwn) {
+    prefs()->updateTable(); // before loading: nothing, and no window made
+    EXPECT_FALSE(prefs()->isWindowLoaded());
+    list().getUpdate().append(mark("mail", "early mail", 7, 5));
+    prefs()->showWindow(nullptr);
+    EXPECT_EQ(prefs()->tableModel()->rowCount(), 5);
+
+    // Rows of its own: a Bookmark added to the list is not seen until updateTable.
+    list().appendContent(*mark("mail", "later mail", 8, 6));
+    EXPECT_EQ(prefs()->tableModel()->rowCount(), 5);
+    prefs()->updateTable();
+    EXPECT_FALSE(prefs()->tableModel()->rowsAreOwn());
+    EXPECT_EQ(&prefs()->tableModel()->rows(), &list().getUpdate());
+    EXPECT_EQ(prefs()->tableModel()->rowCount(), 6);
+    EXPECT_EQ(rowTitles().last(), "later mail");
+}
+
 TEST_F(PreferencesTest, ViewSwitchKeepsTheTopEdgeAndAnimates) {
     prefs()->showWindow(nullptr);
     QWidget *window = prefs()->window();

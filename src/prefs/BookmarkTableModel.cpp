@@ -3,6 +3,7 @@
 #include "store/ArrayHandler.h"
 
 #include <QCollator>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +14,7 @@ void BookmarkTableModel::setOwnRows(const BookmarkList &rows) {
     beginResetModel();
     ownRows_ = rows;
     rows_ = &ownRows_;
+    shown_ = *rows_;
     endResetModel();
 }
 
@@ -21,11 +23,13 @@ void BookmarkTableModel::setListRows(BookmarkList *rows) {
     rows_ = rows ? rows : &ownRows_;
     if (rows_ != &ownRows_)
         ownRows_.clear();
+    shown_ = *rows_;
     endResetModel();
 }
 
 void BookmarkTableModel::reload() {
     beginResetModel();
+    shown_ = *rows_;
     endResetModel();
 }
 
@@ -59,15 +63,14 @@ qint32 BookmarkTableModel::counterValue(const QString &text) {
     return qint32(std::clamp(negative ? -magnitude : magnitude, lowest, highest));
 }
 
-const Bookmark *BookmarkTableModel::at(int row) const {
-    // The list's own sequence can change under the model between reloads.
-    if (row < 0 || row >= rows_->size() || !rows_->at(row))
+Bookmark *BookmarkTableModel::at(int row) const {
+    if (row < 0 || row >= shown_.size())
         return nullptr;
-    return rows_->at(row).get();
+    return shown_.at(row).get();
 }
 
 int BookmarkTableModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(rows_->size());
+    return parent.isValid() ? 0 : int(shown_.size());
 }
 
 int BookmarkTableModel::columnCount(const QModelIndex &parent) const {
@@ -113,9 +116,10 @@ Qt::ItemFlags BookmarkTableModel::flags(const QModelIndex &index) const {
 }
 
 bool BookmarkTableModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (role != Qt::EditRole || !at(index.row()))
+    Bookmark *shown = at(index.row());
+    if (role != Qt::EditRole || !shown)
         return false;
-    Bookmark &bookmark = *rows_->at(index.row());
+    Bookmark &bookmark = *shown;
     if (columnIdentifier(index.column()) == BookmarkKey::title)
         bookmark.setString(BookmarkKey::title, value.toString());
     else
@@ -171,13 +175,12 @@ bool BookmarkTableModel::sortByColumnClick(int column) {
 }
 
 void BookmarkTableModel::deleteRows(const QList<int> &rows) {
-    QList<int> doomed = rows;
-    std::sort(doomed.begin(), doomed.end(), std::greater<>());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-    for (int row : doomed) {
-        if (row >= 0 && row < rows_->size())
-            rows_->removeAt(row);
+    QSet<const Bookmark *> doomed;
+    for (int row : rows) {
+        if (const Bookmark *b = at(row))
+            doomed.insert(b);
     }
+    rows_->removeIf([&](const BookmarkRef &b) { return doomed.contains(b.get()); });
     reload();
     handToList();
 }

@@ -28,7 +28,7 @@ public:
     void setListRows(BookmarkList *rows);
     BookmarkList &rows() { return *rows_; }
     bool rowsAreOwn() const { return rows_ == &ownRows_; }
-    // Tells the views that every row may have changed.
+    // Tells the views that every row may have changed, in order too.
     void reload();
 
     // "title", "type" or "counter": the key a column shows.
@@ -62,10 +62,14 @@ signals:
     void rowsHandedToList();
 
 private:
-    const Bookmark *at(int row) const;
+    Bookmark *at(int row) const;
     void handToList();
 
     BookmarkList ownRows_;
+    // The rows as the views last got them. A menu build re-sorts the list's own
+    // sequence without telling anyone, so edits and deletions go to the Bookmark
+    // the user sees in a row, not to whatever is at that index now.
+    BookmarkList shown_;
     BookmarkList *rows_ = &ownRows_;
     ArrayHandler *list_ = nullptr;
 };

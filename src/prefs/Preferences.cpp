@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
@@ -174,6 +175,10 @@ void Preferences::loadWindow() {
     setupRecorder(ui->showPrefsEdit, ui->showPrefsMessage, SettingsKeys::shortcutShowPrefs);
 
     ui->versionLabel->setText(QStringLiteral("<b>Vesk</b> %1").arg(QStringLiteral(VESK_VERSION)));
+
+    // Escape (in eventFilter) and the desktop's Close keys hide the window.
+    auto *close = new QShortcut(QKeySequence::Close, window_);
+    connect(close, &QShortcut::activated, window_, &QWidget::close);
 
     connectControls();
     awakeFromNib();
@@ -364,6 +369,7 @@ void Preferences::showWindow(QObject *) {
     if (!window_)
         loadWindow();
     refreshPlaces();
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The preferences window on a real tray: "Preferences" in the menu opens it; a
-screenshot of each of its four views; a bookmark renamed in the table shows in
+screenshot of each of its four views; the manual and the data folder open
+with the desktop's default applications (a probe set in mimeapps.list); a bookmark renamed in the table shows in
 the menu and reaches the data file; two deleted rows leave the menu; grouping
 off drops the group separators; start at login writes an autostart entry that
 desktop-file-validate accepts, and takes it away again.
@@ -120,6 +121,33 @@ def has(text, title):
     return all(word in text.split() for word in title.split())
 
 
+def install_open_probe(desk):
+    """Makes a probe the desktop's default application for PDF files and folders;
+    returns the file in which it notes every path it is asked to open."""
+    noted = os.path.join(desk.dir, "opened.txt")
+    probe = os.path.join(desk.dir, "open-probe.sh")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % noted)
+    os.chmod(probe, 0o755)
+    apps = os.path.join(desk.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "open-probe.desktop"), "w", encoding="utf-8") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Open probe\nExec=%s %%f\n"
+                "MimeType=application/pdf;inode/directory;\n" % probe)
+    with open(os.path.join(desk.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w",
+              encoding="utf-8") as f:
+        f.write("[Default Applications]\napplication/pdf=open-probe.desktop\n"
+                "inode/directory=open-probe.desktop\n")
+    return noted
+
+
+def noted_paths(noted):
+    if not os.path.exists(noted):
+        return []
+    with open(noted, encoding="utf-8") as f:
+        return [os.path.realpath(line) for line in f.read().splitlines()]
+
+
 def autostart_entries(desk):
     return sorted(glob.glob(os.path.join(desk.env["XDG_CONFIG_HOME"], "autostart", "*.desktop")))
 
@@ -129,6 +157,7 @@ def main():
     vesk_path = os.path.realpath(args.vesk)
     with DesktopSession(window_manager=True, tray=True) as desk:
         write_plist(desk, BOOKMARKS)
+        noted = install_open_probe(desk)
         stderr_path = os.path.join(desk.dir, "vesk.stderr")
         vesk = start_vesk(desk, args.vesk, stderr_path)
         run = Run(desk, args)
@@ -157,6 +186,18 @@ def main():
             heights[view] = g["h"]
             assert g["y"] == top, "the top edge moved from %d to %d" % (top, g["y"])
         assert heights["bookmarks"] > heights["general"], heights
+
+        # About: the manual and the data folder open with the default applications.
+        manual = os.path.realpath(os.path.join(os.path.dirname(vesk_path), "..", "share", "vesk",
+                                               "Vesk-Manual.pdf"))
+        run.key("alt+m")
+        desk.wait_until(lambda: manual in noted_paths(noted), timeout=20,
+                        what="the manual to be opened")
+        run.key("alt+f")
+        folder = os.path.realpath(os.path.dirname(data_file(desk)))
+        desk.wait_until(lambda: folder in noted_paths(noted), timeout=20,
+                        what="the data folder to be opened")
+        run.activate_prefs()
 
         # Rename the first row's bookmark: F2, the new title, Return.
         run.key("ctrl+2")
