@@ -2,6 +2,7 @@
 // the settings panel's controls and the shortcut recorders.
 #include "prefs/Preferences.h"
 
+#include "app/LoginItems.h"
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
 #include "menu/MenuHandler.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -265,6 +267,17 @@ TEST_F(PreferencesTest, SettingsPanelWritesAtOnceAndRebuildsWhereTheMenuShowsIt)
     emit prefs()->sortStyle->activated(2);
     EXPECT_EQ(SettingsKeys::integerValue(SettingsKeys::sorting), 2);
     EXPECT_TRUE(menuTitles().contains("sort probe"));
+
+    // Start at login: the entry comes and goes with the box, the setting follows it.
+    const QString entry =
+        LoginItems::userFolder() + "/" + LoginItems::entryFileName(LoginItems::applicationPath());
+    prefs()->autostart->click();
+    EXPECT_TRUE(SettingsKeys::boolValue(SettingsKeys::autostart));
+    EXPECT_TRUE(QFile::exists(entry));
+    prefs()->autostart->click();
+    EXPECT_TRUE(SettingsKeys::store()->contains(SettingsKeys::autostart));
+    EXPECT_FALSE(SettingsKeys::boolValue(SettingsKeys::autostart));
+    EXPECT_FALSE(QFile::exists(entry));
 
     // The menu's remove-after-launch command writes the setting; the checkbox follows.
     SettingsKeys::setBool(SettingsKeys::entrydeleting, false);
