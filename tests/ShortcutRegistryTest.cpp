@@ -1,0 +1,140 @@
+// The three global shortcuts as the application controller sets them up: the
+// stored sequences grabbed at start with their actions, a new recording or a
+// cleared recorder applied at once, and a combination another client holds said
+// once and tried again until it is free.
+#include "app/ShortcutRegistry.h"
+#include "app/SettingsKeys.h"
+#include "app/VeskAppDelegate.h"
+#include "menu/MenuHandler.h"
+#include "platform/Application.h"
+#include "platform/Menu.h"
+#include "prefs/Preferences.h"
+#include "store/ArrayHandler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A windowing system that grabs nothing: it keeps what it was given and says a
+// combination is taken when a test put it in `taken`.
+class FakeShortcuts : public GlobalShortcuts {
+public:
+    bool isAvailable() override { return true; }
+    Status registerShortcut(const QString &name, const QKeySequence &sequence,
+                            std::function<void()> action) override {
+        unregisterShortcut(name);
+        ++attempts[name];
+        if (taken.contains(sequence.toString(QKeySequence::PortableText)))
+            return Status::Taken;
+        held.insert(name, {sequence.toString(QKeySequence::PortableText), std::move(action)});
+        return Status::Registered;
+    }
+    void unregisterShortcut(const QString &name) override { held.remove(name); }
+
+    QStringList heldSequences() const {
+        QStringList list;
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            list << it.key() + "=" + it->first;
+        return list;
+    }
+
+    QMap<QString, QPair<QString, std::function<void()>>> held;
+    QMap<QString, int> attempts;
+    QSet<QString> taken;
+};
+
+class ShortcutRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SettingsKeys::store()->clear();
+        ShortcutRegistry::setServiceForTesting(&fake);
+        Application::setDelegate(&delegate);
+    }
+    void TearDown() override {
+        delete delegate.shortcuts;
+        delegate.shortcuts = nullptr;
+        ShortcutRegistry::setServiceForTesting(nullptr);
+        Application::setDelegate(nullptr);
+        VeskAppDelegate::resetForTesting();
+        SettingsKeys::store()->clear();
+    }
+    static void store(const QString &key, const char *sequence) {
+        SettingsKeys::store()->setValue(key, QString::fromLatin1(sequence));
+    }
+    static void record(const QString &key, const char *sequence) {
+        emit Preferences::sharedPrefsWindowController()->shortcutRecorded(
+            key, QKeySequence::fromString(sequence, QKeySequence::PortableText));
+    }
+
+    FakeShortcuts fake;
+    VeskAppDelegate delegate;
+};
+
+TEST_F(ShortcutRegistryTest, StoredShortcutsAreGrabbedAtStartAndFollowTheRecorders) {
+    store(SettingsKeys::veskShortcut, "Ctrl+Alt+B");
+    store(SettingsKeys::shortcutShowMenu, "Meta+Space");
+    // A plain letter would take the key from every application's typing.
+    store(SettingsKeys::shortcutShowPrefs, "B");
+    delegate.awakeFromNib();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(fake.heldSequences(),
+              QStringList({"ShortcutShowMenu=Meta+Space", "VeskShortcut=Ctrl+Alt+B"}));
+
+    // The show-menu grab is bound to showMenu: its press pops the menu up.
+    fake.held.value(SettingsKeys::shortcutShowMenu).second();
+    EXPECT_TRUE(delegate.pause);
+    EXPECT_TRUE(VeskAppDelegate::menuHandlerForTesting()->menu->isVisible());
+    VeskAppDelegate::menuHandlerForTesting()->menu->hide();
+
+    record(SettingsKeys::shortcutShowPrefs, "F5"); // a function key stands alone
+    record(SettingsKeys::shortcutShowMenu, "Ctrl+Shift+M");
+    record(SettingsKeys::veskShortcut, "");
+    EXPECT_EQ(fake.heldSequences(),
+              QStringList({"ShortcutShowMenu=Ctrl+Shift+M", "ShortcutShowPrefs=F5"}));
+    // A key that is no shortcut of the program is left alone.
+    record(SettingsKeys::sorting, "Ctrl+Alt+S");
+    EXPECT_EQ(fake.held.size(), 2);
+}
+
+TEST_F(ShortcutRegistryTest, ACombinationHeldElsewhereIsSaidOnceAndTriedAgain) {
+    fake.taken = {"Ctrl+Alt+B"};
+    store(SettingsKeys::veskShortcut, "Ctrl+Alt+B");
+    testing::internal::CaptureStderr();
+    delegate.awakeFromNib();
+    QTimer &retry = delegate.shortcuts->retryTimerForTesting();
+    EXPECT_TRUE(retry.isActive());
+    EXPECT_EQ(retry.interval(), ShortcutRegistry::retryIntervalMs);
+
+    retry.setInterval(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (fake.attempts.value(SettingsKeys::veskShortcut) < 4 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_GE(fake.attempts.value(SettingsKeys::veskShortcut), 4);
+    EXPECT_TRUE(fake.held.isEmpty());
+    // The stored key stays for when the other client lets go.
+    EXPECT_EQ(SettingsKeys::store()->value(SettingsKeys::veskShortcut).toString(), "Ctrl+Alt+B");
+
+    fake.taken.clear();
+    while (fake.held.isEmpty() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(fake.heldSequences(), QStringList({"VeskShortcut=Ctrl+Alt+B"}));
+    EXPECT_FALSE(retry.isActive());
+
+    // Another taken combination is a new report.
+    fake.taken = {"Ctrl+Alt+K"};
+    record(SettingsKeys::veskShortcut, "Ctrl+Alt+K");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Vesk: the shortcut Ctrl+Alt+B (VeskShortcut) is already used by another "
+                   "application\n"
+                   "Vesk: the shortcut Ctrl+Alt+K (VeskShortcut) is already used by another "
+                   "application\n");
+    EXPECT_TRUE(fake.held.isEmpty());
+}
+
+} // namespace
