@@ -35,6 +35,9 @@ public:
         return Status::Registered;
     }
     void unregisterShortcut(const QString &name) override { held.remove(name); }
+    void whenKeyboardChanged(std::function<void()> onChange) override {
+        keyboardChanged = std::move(onChange);
+    }
 
     QStringList heldSequences() const {
         QStringList list;
@@ -46,6 +49,7 @@ public:
     QMap<QString, QPair<QString, std::function<void()>>> held;
     QMap<QString, int> attempts;
     QSet<QString> taken;
+    std::function<void()> keyboardChanged;
 };
 
 class ShortcutRegistryTest : public ::testing::Test {
@@ -99,6 +103,14 @@ TEST_F(ShortcutRegistryTest, StoredShortcutsAreGrabbedAtStartAndFollowTheRecorde
     // A key that is no shortcut of the program is left alone.
     record(SettingsKeys::sorting, "Ctrl+Alt+S");
     EXPECT_EQ(fake.held.size(), 2);
+
+    // A new keyboard layout may put the same sequences on other keys: grabbed anew.
+    const int before = fake.attempts.value(SettingsKeys::shortcutShowMenu);
+    ASSERT_TRUE(fake.keyboardChanged);
+    fake.keyboardChanged();
+    EXPECT_EQ(fake.attempts.value(SettingsKeys::shortcutShowMenu), before + 1);
+    EXPECT_EQ(fake.heldSequences(),
+              QStringList({"ShortcutShowMenu=Ctrl+Shift+M", "ShortcutShowPrefs=F5"}));
 }
 
 TEST_F(ShortcutRegistryTest, ACombinationHeldElsewhereIsSaidOnceAndTriedAgain) {

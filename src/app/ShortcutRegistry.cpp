@@ -46,9 +46,14 @@ QString messageFor(GlobalShortcuts::Status status) {
 ShortcutRegistry::ShortcutRegistry(QObject *parent) : QObject(parent) {
     m_retry.setInterval(retryIntervalMs);
     connect(&m_retry, &QTimer::timeout, this, &ShortcutRegistry::retryTaken);
+    service().whenKeyboardChanged([self = QPointer(this)] {
+        if (self)
+            self->applyAll();
+    });
 }
 
 ShortcutRegistry::~ShortcutRegistry() {
+    service().whenKeyboardChanged({});
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
         service().unregisterShortcut(it.key());
 }
@@ -129,6 +134,15 @@ void ShortcutRegistry::fire(const QString &key) {
     const auto it = m_entries.constFind(key);
     if (it != m_entries.cend() && it->action)
         it->action();
+}
+
+void ShortcutRegistry::applyAll() {
+    // Every grab is let go first, so a combination that moved between two keys of ours
+    // is not found held by the other one.
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        service().unregisterShortcut(it.key());
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        apply(it.key(), *it);
 }
 
 void ShortcutRegistry::retryTaken() {

@@ -47,6 +47,7 @@ private:
 
     void apply(const QString &key, Entry &entry);
     void fire(const QString &key);
+    void applyAll();
     void retryTaken();
     static GlobalShortcuts &service();
 

@@ -32,4 +32,7 @@ public:
                                     std::function<void()> action) = 0;
     // Lets go of what name holds; nothing when it holds nothing.
     virtual void unregisterShortcut(const QString &name) = 0;
+    // Calls onChange, from the event loop, after the keyboard's layout changed: the same
+    // sequence may now be on other keys, so what was registered must be registered again.
+    virtual void whenKeyboardChanged(std::function<void()> onChange) = 0;
 };

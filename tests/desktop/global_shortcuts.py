@@ -2,8 +2,9 @@
 """The global shortcuts with real key presses (xdotool through the X server):
 the capture shortcut with an xterm in front gives the unsupported-application
 alert, the menu shortcut pops the tray menu up, both still fire with NumLock and
-CapsLock on, and a combination another client grabbed first is said once on
-standard error and taken over once that client lets go."""
+CapsLock on and after the keyboard's layout moved the capture key, and a
+combination another client grabbed first is said once on standard error and
+taken over once that client lets go."""
 
 import argparse
 import os
@@ -75,11 +76,20 @@ def bring_to_front(desk, wid):
     desk.wait_until(lambda: desk.active_window() == wid, what="xterm in front")
 
 
-def capture_gives_alert(desk, icon, xterm, shot):
-    bring_to_front(desk, xterm)
-    press(desk, CAPTURE_KEYS)
-    alert = desk.wait_until(lambda: (vesk_windows(desk, icon, name="^Vesk$") or [None])[0],
-                            timeout=20, what="the unsupported-application alert")
+def capture_gives_alert(desk, icon, xterm, shot, tries=1):
+    alert = None
+    for attempt in range(tries):
+        bring_to_front(desk, xterm)
+        press(desk, CAPTURE_KEYS)
+        try:
+            alert = desk.wait_until(
+                lambda: (vesk_windows(desk, icon, name="^Vesk$") or [None])[0],
+                timeout=20 if attempt == tries - 1 else 2,
+                what="the unsupported-application alert")
+            break
+        except DesktopError:
+            if attempt == tries - 1:
+                raise
     time.sleep(0.3)  # let it draw
     desk.screenshot(shot)
     print("screenshot of the alert:", shot)
@@ -135,6 +145,15 @@ def main():
         capture_gives_alert(desk, icon, xterm,
                             os.path.join(args.artefacts, "desktop-shortcut-alert-locks.png"))
         print("shortcuts fired with", locks(desk, args.grabber))
+
+        # B moves to another key (as a new layout would move it): Vesk grabs that key
+        # once it has seen the change, so a press may come too early and be typed.
+        XK_b, XK_x = "0x62", "0x78"
+        moved = desk.run([args.grabber, "remap", XK_b, XK_x]).stdout.strip()
+        print("b is now on keycode", moved)
+        capture_gives_alert(desk, icon, xterm,
+                            os.path.join(args.artefacts, "desktop-shortcut-alert-moved.png"),
+                            tries=5)
 
         # The other client lets go: Vesk takes the combination over on a later try, so a
         # third client now finds it taken.

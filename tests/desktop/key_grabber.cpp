@@ -6,6 +6,9 @@
 //       until its standard input closes, or prints "taken" and exits with status 3
 //   vesk_key_grabber locks
 //       prints which lock keys are on, as "capslock=0 numlock=1"
+//   vesk_key_grabber remap KEYSYM_FROM KEYSYM_TO
+//       changes the keyboard: the key that typed KEYSYM_FROM types KEYSYM_TO, and a
+//       key that typed nothing types KEYSYM_FROM; prints that key's keycode
 
 #include "platform/x11/X11KeySymbols.h"
 
@@ -15,6 +18,43 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool setKey(xcb_connection_t *connection, uint8_t keycode, uint8_t perKeycode, uint32_t keysym) {
+    std::vector<xcb_keysym_t> row(perKeycode, keysym);
+    return !xcb_request_check(connection, xcb_change_keyboard_mapping_checked(
+                                              connection, 1, keycode, perKeycode, row.data()));
+}
+
+int remap(xcb_connection_t *connection, const X11KeySymbols &keymap, uint32_t from, uint32_t to) {
+    const QList<uint8_t> codes = keymap.keycodes(from);
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *mapping = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+    if (codes.isEmpty() || !mapping)
+        return 1;
+    const uint8_t perKeycode = mapping->keysyms_per_keycode;
+    const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    int spare = 0;
+    for (int i = count - 1; i >= 0 && !spare; --i) {
+        bool empty = true;
+        for (int c = 0; c < perKeycode; ++c)
+            empty = empty && syms[i * perKeycode + c] == 0;
+        if (empty)
+            spare = setup->min_keycode + i;
+    }
+    std::free(mapping);
+    if (!spare || !setKey(connection, codes[0], perKeycode, to) ||
+        !setKey(connection, uint8_t(spare), perKeycode, from))
+        return 1;
+    std::printf("%d\n", spare);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
@@ -36,8 +76,12 @@ int main(int argc, char **argv) {
         std::free(pointer);
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "remap") == 0)
+        return remap(connection, keymap, uint32_t(std::strtoul(argv[2], nullptr, 16)),
+                     uint32_t(std::strtoul(argv[3], nullptr, 16)));
     if (argc != 4 || std::strcmp(argv[1], "grab") != 0) {
-        std::fprintf(stderr, "usage: vesk_key_grabber grab KEYSYM MODIFIERS | locks\n");
+        std::fprintf(stderr, "usage: vesk_key_grabber grab KEYSYM MODIFIERS | locks | "
+                             "remap KEYSYM_FROM KEYSYM_TO\n");
         return 2;
     }
     const uint32_t keysym = uint32_t(std::strtoul(argv[2], nullptr, 16));

@@ -44,6 +44,14 @@ bool X11GlobalShortcuts::isAvailable() {
     }
     m_root = screens.data->root;
     m_keymap = std::make_unique<X11KeySymbols>(m_connection);
+    static const char xkbName[] = "XKEYBOARD";
+    if (xcb_query_extension_reply_t *xkb = xcb_query_extension_reply(
+            m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName),
+            nullptr)) {
+        if (xkb->present)
+            m_xkbEvent = xkb->first_event;
+        std::free(xkb);
+    }
     app->installNativeEventFilter(this);
     return true;
 }
@@ -121,12 +129,46 @@ void X11GlobalShortcuts::ungrab(const QList<X11KeyCombination> &combinations,
     xcb_flush(m_connection);
 }
 
+void X11GlobalShortcuts::whenKeyboardChanged(std::function<void()> onChange) {
+    m_onKeyboardChange = std::move(onChange);
+}
+
+bool X11GlobalShortcuts::isKeyboardChange(const xcb_generic_event_t *event) const {
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event);
+        return mapping->request != XCB_MAPPING_POINTER;
+    }
+    // XKB's events share one code; the second byte tells them apart. A client that asked
+    // for XKB's map notices (as Qt does) gets those instead of the core one.
+    constexpr uint8_t xkbNewKeyboardNotify = 0;
+    constexpr uint8_t xkbMapNotify = 1;
+    return m_xkbEvent && type == m_xkbEvent &&
+           (event->pad0 == xkbNewKeyboardNotify || event->pad0 == xkbMapNotify);
+}
+
+void X11GlobalShortcuts::keyboardChanged() {
+    m_keyboardChangePending = false;
+    m_keymap->refresh();
+    m_numLockMask = m_keymap->numLockMask();
+    if (m_onKeyboardChange)
+        m_onKeyboardChange();
+}
+
 bool X11GlobalShortcuts::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) {
-    if (m_grabs.isEmpty() && m_down.isEmpty())
-        return false;
     if (eventType != "xcb_generic_event_t")
         return false;
     auto *event = static_cast<xcb_generic_event_t *>(message);
+    if (isKeyboardChange(event)) {
+        // One change comes as several notices: take the new table once, after them.
+        if (!m_keyboardChangePending && m_onKeyboardChange) {
+            m_keyboardChangePending = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), [this] { keyboardChanged(); });
+        }
+        return false; // Qt updates its own keyboard from the same notices
+    }
+    if (m_grabs.isEmpty() && m_down.isEmpty())
+        return false;
     const uint8_t type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;

@@ -25,6 +25,7 @@ public:
     Status registerShortcut(const QString &name, const QKeySequence &sequence,
                             std::function<void()> action) override;
     void unregisterShortcut(const QString &name) override;
+    void whenKeyboardChanged(std::function<void()> onChange) override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -41,6 +42,8 @@ private:
 
     // The lock-key masks every combination is grabbed with.
     QList<uint16_t> lockVariants() const;
+    bool isKeyboardChange(const xcb_generic_event_t *event) const;
+    void keyboardChanged();
     Status grab(const QList<X11KeyCombination> &combinations, const QList<uint16_t> &locks);
     void ungrab(const QList<X11KeyCombination> &combinations, const QList<uint16_t> &locks);
 
@@ -49,6 +52,10 @@ private:
     xcb_window_t m_root = 0;
     std::unique_ptr<X11KeySymbols> m_keymap;
     uint16_t m_numLockMask = 0;
+    // The first event code of the XKB extension, whose map notices Qt asks for; 0 without.
+    uint8_t m_xkbEvent = 0;
+    std::function<void()> m_onKeyboardChange;
+    bool m_keyboardChangePending = false;
     QHash<QString, Grab> m_grabs;
     // Keys of ours that are down, by keycode: their release runs the action.
     QHash<uint8_t, Press> m_down;
