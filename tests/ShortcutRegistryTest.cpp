@@ -11,17 +11,22 @@
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QMap>
 #include <QSet>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A windowing system that grabs nothing: it keeps what it was given and says a
-// combination is taken when a test put it in `taken`.
+// A windowing system that grabs nothing: it keeps what it was given, says a
+// combination is taken when a test put it in `taken`, and refuses to give one
+// combination to two names.
 class FakeShortcuts : public GlobalShortcuts {
 public:
     bool isAvailable() override { return true; }
@@ -29,8 +34,12 @@ public:
                             std::function<void()> action) override {
         unregisterShortcut(name);
         ++attempts[name];
-        if (taken.contains(sequence.toString(QKeySequence::PortableText)))
+        const QString text = sequence.toString(QKeySequence::PortableText);
+        if (taken.contains(text))
             return Status::Taken;
+        for (const auto &other : std::as_const(held))
+            if (other.first == text)
+                return Status::Duplicate;
         held.insert(name, {sequence.toString(QKeySequence::PortableText), std::move(action)});
         return Status::Registered;
     }
@@ -147,6 +156,43 @@ TEST_F(ShortcutRegistryTest, ACombinationHeldElsewhereIsSaidOnceAndTriedAgain) {
                    "Vesk: the shortcut Ctrl+Alt+K (VeskShortcut) is already used by another "
                    "application\n");
     EXPECT_TRUE(fake.held.isEmpty());
+}
+
+TEST_F(ShortcutRegistryTest, NothingIsGrabbedWhileARecorderHasTheFocus) {
+    store(SettingsKeys::veskShortcut, "Ctrl+Alt+B");
+    store(SettingsKeys::shortcutShowMenu, "Ctrl+Alt+M");
+    delegate.awakeFromNib();
+    QWidget window;
+    auto *recorder = new QKeySequenceEdit(&window);
+    auto *other = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(recorder);
+    layout->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    EXPECT_EQ(fake.held.size(), 2);
+
+    // Swapping the two: the first clashes with the second until the second moves.
+    record(SettingsKeys::veskShortcut, "Ctrl+Alt+M");
+    EXPECT_EQ(fake.heldSequences(), QStringList({"ShortcutShowMenu=Ctrl+Alt+M"}));
+    record(SettingsKeys::shortcutShowMenu, "Ctrl+Alt+B");
+    EXPECT_EQ(fake.heldSequences(),
+              QStringList({"ShortcutShowMenu=Ctrl+Alt+B", "VeskShortcut=Ctrl+Alt+M"}));
+
+    // Else pressing a combination of ours would run its action instead of being recorded.
+    recorder->setFocus();
+    EXPECT_TRUE(fake.held.isEmpty());
+    const int before = fake.attempts.value(SettingsKeys::veskShortcut);
+    record(SettingsKeys::veskShortcut, "Ctrl+Alt+K");
+    EXPECT_TRUE(fake.held.isEmpty());
+    // Tried, so the recorder can say whether it is free, then let go.
+    EXPECT_EQ(fake.attempts.value(SettingsKeys::veskShortcut), before + 1);
+
+    other->setFocus();
+    EXPECT_EQ(fake.heldSequences(),
+              QStringList({"ShortcutShowMenu=Ctrl+Alt+B", "VeskShortcut=Ctrl+Alt+K"}));
+    window.close();
 }
 
 } // namespace

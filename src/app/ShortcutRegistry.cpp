@@ -3,6 +3,8 @@
 #include "app/SettingsKeys.h"
 #include "prefs/Preferences.h"
 
+#include <QApplication>
+#include <QKeySequenceEdit>
 #include <QPointer>
 
 #include <cstdio>
@@ -22,6 +24,14 @@ bool needsModifier(const QKeyCombination &combination) {
                              key == Qt::Key_Pause || key == Qt::Key_ScrollLock ||
                              (key >= Qt::Key_VolumeDown && key <= Qt::Key_MediaNext);
     return !standsAlone;
+}
+
+bool isRecorder(QWidget *widget) {
+    // The recorder keeps the focus in a line edit of its own.
+    for (; widget; widget = widget->parentWidget())
+        if (qobject_cast<QKeySequenceEdit *>(widget))
+            return true;
+    return false;
 }
 
 QString messageFor(GlobalShortcuts::Status status) {
@@ -50,6 +60,9 @@ ShortcutRegistry::ShortcutRegistry(QObject *parent) : QObject(parent) {
         if (self)
             self->applyAll();
     });
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this,
+                [this](QWidget *, QWidget *now) { setRecording(isRecorder(now)); });
 }
 
 ShortcutRegistry::~ShortcutRegistry() {
@@ -87,6 +100,10 @@ void ShortcutRegistry::recorded(const QString &key, const QKeySequence &sequence
         return; // not a key of ours
     it->sequence = sequence;
     apply(key, *it);
+    // The combination another key of ours waited for may be free now.
+    for (auto other = m_entries.begin(); other != m_entries.end(); ++other)
+        if (other.key() != key && other->status == GlobalShortcuts::Status::Duplicate)
+            apply(other.key(), *other);
 }
 
 void ShortcutRegistry::apply(const QString &key, Entry &entry) {
@@ -110,6 +127,9 @@ void ShortcutRegistry::apply(const QString &key, Entry &entry) {
         if (self)
             self->fire(key);
     });
+    // While recording, the grab only finds out whether the combination is free.
+    if (m_recording && entry.status == GlobalShortcuts::Status::Registered)
+        service().unregisterShortcut(key);
     prefs->setShortcutMessage(key, messageFor(entry.status));
 
     if (entry.status == GlobalShortcuts::Status::Taken && entry.reported != entry.sequence) {
@@ -143,6 +163,18 @@ void ShortcutRegistry::applyAll() {
         service().unregisterShortcut(it.key());
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
         apply(it.key(), *it);
+}
+
+void ShortcutRegistry::setRecording(bool recording) {
+    if (recording == m_recording)
+        return;
+    m_recording = recording;
+    if (recording) {
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+            service().unregisterShortcut(it.key());
+    } else {
+        applyAll();
+    }
 }
 
 void ShortcutRegistry::retryTaken() {

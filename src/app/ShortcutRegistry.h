@@ -13,7 +13,8 @@
 // The program's global shortcuts: each settings key's stored sequence grabbed with
 // its action, grabbed again when a recorder stores a new one, and the outcome said
 // beside the key's recorder. A combination another application holds is tried
-// again now and then, so it works once that application lets go.
+// again now and then, so it works once that application lets go. While a recorder
+// has the focus nothing is grabbed, so it can record a combination we hold.
 class ShortcutRegistry : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +49,11 @@ private:
     void apply(const QString &key, Entry &entry);
     void fire(const QString &key);
     void applyAll();
+    void setRecording(bool recording);
     void retryTaken();
     static GlobalShortcuts &service();
 
     QHash<QString, Entry> m_entries;
     QTimer m_retry;
+    bool m_recording = false;
 };
