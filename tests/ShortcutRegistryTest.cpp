@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QSet>
@@ -72,6 +73,7 @@ protected:
         delete delegate.shortcuts;
         delegate.shortcuts = nullptr;
         ShortcutRegistry::setServiceForTesting(nullptr);
+        Preferences::resetForTesting();
         Application::setDelegate(nullptr);
         VeskAppDelegate::resetForTesting();
         SettingsKeys::store()->clear();
@@ -129,6 +131,13 @@ TEST_F(ShortcutRegistryTest, ACombinationHeldElsewhereIsSaidOnceAndTriedAgain) {
     delegate.awakeFromNib();
     QTimer &retry = delegate.shortcuts->retryTimerForTesting();
     EXPECT_TRUE(retry.isActive());
+    // Said beside the recorder, also when the window is made only later.
+    Preferences *prefs = Preferences::sharedPrefsWindowController();
+    prefs->showWindow(nullptr);
+    QLabel *message = prefs->shortcutMessageLabel(SettingsKeys::veskShortcut);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "already used by another application");
+    EXPECT_EQ(prefs->shortcutMessageLabel(SettingsKeys::shortcutShowMenu)->text(), "");
     EXPECT_EQ(retry.interval(), ShortcutRegistry::retryIntervalMs);
 
     retry.setInterval(1);
@@ -146,16 +155,24 @@ TEST_F(ShortcutRegistryTest, ACombinationHeldElsewhereIsSaidOnceAndTriedAgain) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(fake.heldSequences(), QStringList({"VeskShortcut=Ctrl+Alt+B"}));
     EXPECT_FALSE(retry.isActive());
+    EXPECT_EQ(message->text(), "");
 
     // Another taken combination is a new report.
     fake.taken = {"Ctrl+Alt+K"};
     record(SettingsKeys::veskShortcut, "Ctrl+Alt+K");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Vesk: the shortcut Ctrl+Alt+B (VeskShortcut) is already used by another "
-                   "application\n"
-                   "Vesk: the shortcut Ctrl+Alt+K (VeskShortcut) is already used by another "
-                   "application\n");
+    // Only our own lines: the offscreen platform has its say on the same stream.
+    QStringList said;
+    for (const QString &line :
+         QString::fromStdString(testing::internal::GetCapturedStderr()).split('\n'))
+        if (line.startsWith("Vesk: "))
+            said << line;
+    EXPECT_EQ(said, QStringList({"Vesk: the shortcut Ctrl+Alt+B (VeskShortcut) is already used by "
+                                 "another application",
+                                 "Vesk: the shortcut Ctrl+Alt+K (VeskShortcut) is already used by "
+                                 "another application"}));
     EXPECT_TRUE(fake.held.isEmpty());
+    EXPECT_EQ(message->text(), "already used by another application");
+    prefs->window()->close();
 }
 
 TEST_F(ShortcutRegistryTest, NothingIsGrabbedWhileARecorderHasTheFocus) {
