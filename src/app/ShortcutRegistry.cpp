@@ -62,7 +62,7 @@ ShortcutRegistry::ShortcutRegistry(QObject *parent) : QObject(parent) {
     });
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
         connect(app, &QApplication::focusChanged, this,
-                [this](QWidget *, QWidget *now) { setRecording(isRecorder(now)); });
+                [this](QWidget *, QWidget *now) { focusChanged(now); });
 }
 
 ShortcutRegistry::~ShortcutRegistry() {
@@ -163,6 +163,20 @@ void ShortcutRegistry::applyAll() {
         service().unregisterShortcut(it.key());
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
         apply(it.key(), *it);
+}
+
+void ShortcutRegistry::focusChanged(QWidget *now) {
+    QWidget *recording = isRecorder(now) ? now : nullptr;
+    if (recording == m_keyboardHolder)
+        return;
+    if (m_keyboardHolder)
+        m_keyboardHolder->releaseKeyboard();
+    m_keyboardHolder = recording;
+    // A combination another application grabbed would never reach the recorder; with
+    // the keyboard held, every key goes to it.
+    if (recording)
+        recording->grabKeyboard();
+    setRecording(recording != nullptr);
 }
 
 void ShortcutRegistry::setRecording(bool recording) {

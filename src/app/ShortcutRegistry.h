@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QKeySequence>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <QWidget>
 
 #include <functional>
 
@@ -14,7 +17,8 @@
 // its action, grabbed again when a recorder stores a new one, and the outcome said
 // beside the key's recorder. A combination another application holds is tried
 // again now and then, so it works once that application lets go. While a recorder
-// has the focus nothing is grabbed, so it can record a combination we hold.
+// has the focus it has the whole keyboard and nothing is grabbed, so it can record
+// any combination, ours or another application's.
 class ShortcutRegistry : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +53,7 @@ private:
     void apply(const QString &key, Entry &entry);
     void fire(const QString &key);
     void applyAll();
+    void focusChanged(QWidget *now);
     void setRecording(bool recording);
     void retryTaken();
     static GlobalShortcuts &service();
@@ -56,4 +61,6 @@ private:
     QHash<QString, Entry> m_entries;
     QTimer m_retry;
     bool m_recording = false;
+    // The recorder's widget that has the keyboard while it records.
+    QPointer<QWidget> m_keyboardHolder;
 };

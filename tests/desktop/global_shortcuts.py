@@ -2,9 +2,11 @@
 """The global shortcuts with real key presses (xdotool through the X server):
 the capture shortcut with an xterm in front gives the unsupported-application
 alert, the menu shortcut pops the tray menu up, both still fire with NumLock and
-CapsLock on and after the keyboard's layout moved the capture key, and a
+CapsLock on and after the keyboard's layout moved the capture key, a
 combination another client grabbed first is said once on standard error and
-taken over once that client lets go."""
+taken over once that client lets go, and the preferences shortcut then opens
+the window on its general view after another view was shown last. Last, a new
+combination typed into the menu's recorder replaces the old one at once."""
 
 import argparse
 import os
@@ -110,6 +112,92 @@ def menu_opens(desk, icon, xterm, shot=None):
     wait_gone(desk, menu)
 
 
+def settled_geometry(desk, wid, timeout=10):
+    """The window's geometry once it has stopped changing (the view switch animates)."""
+    last = [None, 0]
+
+    def steady():
+        g = geometry(desk, wid)
+        if g == last[0]:
+            last[1] += 1
+        else:
+            last[:] = [g, 0]
+        return g if last[1] >= 4 else None
+    return desk.wait_until(steady, timeout=timeout, interval=0.1, what="the window to settle")
+
+
+def prefs_open_on_general(desk, icon, xterm, artefacts):
+    bring_to_front(desk, xterm)
+    press(desk, PREFS_KEYS)
+    prefs = desk.wait_for_window(name="^Vesk Preferences$")
+    desk.wait_until(lambda: desk.active_window() == prefs, what="the preferences in front")
+    general = settled_geometry(desk, prefs)
+    # Another view, chosen from the window's own keys, then the window closed.
+    press(desk, "ctrl+3")
+    desk.wait_until(lambda: geometry(desk, prefs)["h"] != general["h"],
+                    what="the shortcuts view")
+    shortcuts_view = settled_geometry(desk, prefs)
+    shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-prefs-other-view.png"))
+    print("screenshot of the other view:", shot)
+    press(desk, "Escape")
+    desk.wait_until(lambda: prefs not in (desk.find_windows(name="^Vesk Preferences$") or []),
+                    what="the preferences to close")
+
+    bring_to_front(desk, xterm)
+    press(desk, PREFS_KEYS)
+    again = desk.wait_for_window(name="^Vesk Preferences$")
+    desk.wait_until(lambda: desk.active_window() == again, what="the preferences in front")
+    shown = settled_geometry(desk, again)
+    shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-prefs-general.png"))
+    print("screenshot of the preferences by shortcut:", shot)
+    assert (shown["w"], shown["h"]) == (general["w"], general["h"]), \
+        "the shortcut showed %r, not the general view's %r (other view %r)" % (
+            shown, general, shortcuts_view)
+    press(desk, "Escape")
+
+
+def record_new_menu_keys(desk, icon, xterm, grabber, artefacts):
+    """A taken combination typed into the menu's recorder is said beside it at once;
+    a free one typed next replaces the menu's grab."""
+    other = desk.popen([grabber, "grab", "0x6b", "12"],  # Ctrl+Alt+K
+                       stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    assert other.stdout.readline().decode().strip() == "grabbed"
+
+    bring_to_front(desk, xterm)
+    press(desk, PREFS_KEYS)
+    prefs = desk.wait_for_window(name="^Vesk Preferences$")
+    desk.wait_until(lambda: desk.active_window() == prefs, what="the preferences in front")
+    press(desk, "ctrl+3")
+    settled_geometry(desk, prefs)
+    press(desk, "alt+m")  # the menu recorder's label mnemonic gives it the focus
+    time.sleep(0.3)
+    press(desk, "ctrl+alt+k")
+    time.sleep(1.5)  # the recorder takes a sequence as done one second after the keys
+    shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded-taken.png"))
+    print("screenshot of a taken recording:", shot)
+    press(desk, "ctrl+alt+m")
+    time.sleep(1.5)
+    shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded.png"))
+    print("screenshot of the new recording:", shot)
+    press(desk, "Escape")
+    desk.wait_until(lambda: prefs not in (desk.find_windows(name="^Vesk Preferences$") or []),
+                    what="the preferences to close")
+
+    bring_to_front(desk, xterm)
+    press(desk, "ctrl+alt+m")
+    menu = wait_menu(desk, icon)
+    press(desk, "Escape")
+    wait_gone(desk, menu)
+    bring_to_front(desk, xterm)
+    press(desk, MENU_KEYS)
+    time.sleep(1.5)
+    assert not any(geometry(desk, w)["h"] > 40 for w in vesk_windows(desk, icon)), \
+        "the old menu shortcut still opens the menu"
+    other.stdin.close()
+    other.wait(10)
+    desk.stop(other)
+
+
 def main():
     args = parse_args()
     with DesktopSession(window_manager=True, tray=True) as desk:
@@ -167,6 +255,8 @@ def main():
             return probe.returncode == 3 and probe.stdout.strip() == "taken"
         desk.wait_until(vesk_holds_it, timeout=20, interval=0.5,
                         what="Vesk to grab the freed combination")
+        prefs_open_on_general(desk, icon, xterm, args.artefacts)
+        record_new_menu_keys(desk, icon, xterm, args.grabber, args.artefacts)
 
         assert vesk.poll() is None, "vesk ended early"
         code = terminate(vesk)
@@ -175,8 +265,15 @@ def main():
         err = read(stderr_path)
         print("vesk's standard error:\n" + err)
         assert code == 0, "vesk ended with %r" % code
-        assert err.count("already used by another application") == 1, \
-            "the taken combination was not said exactly once"
+        # Each taken combination once, however often it was tried again.
+        assert err.count("already used by another application") == 2, \
+            "the taken combinations were not said once each"
+        assert err.count(TAKEN_LINE) == 1, "no line for the preferences shortcut"
+        assert err.count("Vesk: the shortcut Ctrl+Alt+K (ShortcutShowMenu) is already used by "
+                         "another application") == 1, "no line for the taken recording"
+        with open(os.path.join(desk.env["XDG_CONFIG_HOME"], "Vesk", "Vesk.conf")) as f:
+            conf = f.read()
+        assert "ShortcutShowMenu=Ctrl+Alt+M" in conf, conf
     print("global shortcuts: passed")
 
 
