@@ -36,8 +36,7 @@ void CommandRunner::request(CommandLine::Command command) {
         return;
     }
     pending_.append(command);
-    if (!running_)
-        QTimer::singleShot(0, this, &CommandRunner::runNext);
+    QTimer::singleShot(0, this, &CommandRunner::runNext);
 }
 
 void CommandRunner::runNext() {
