@@ -57,6 +57,8 @@ int main(int argc, char **argv) {
     VeskAppDelegate delegate;
     Application::setDelegate(&delegate);
     const int status = Application::run();
+    // The data lock first: whoever takes the session lock next must find the data free.
+    dataLock.unlock();
     instance.release();
     return status;
 }

@@ -132,8 +132,8 @@ TEST_F(SingleInstanceTest, OnlyOneOfManyAtTheSameMomentRuns) {
         outcomes.push_back(std::async(std::launch::async, [&] {
             SingleInstance instance(folder);
             waiting.fetch_sub(1);
-            while (waiting.load() > 0) {
-            }
+            while (waiting.load() > 0)
+                std::this_thread::yield();
             const Outcome outcome = instance.claimOrSend("start", 300).outcome;
             // The winner keeps the lock until every other has given up.
             std::this_thread::sleep_for(std::chrono::milliseconds(500));

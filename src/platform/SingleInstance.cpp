@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Application.h"
+
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -287,6 +289,13 @@ void SingleInstance::onReadable(QLocalSocket *socket) {
     }
     line.chop(1);
     socket->setProperty("answered", true);
+    // A copy on its way out takes nothing on: without an answer the sender waits
+    // for the lock and starts afresh.
+    if (Application::isTerminating()) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     const bool known = accepted_.contains(line);
     socket->write(known ? QByteArray(okReply) + ' ' + QByteArray::number(qint64(::getpid())) + '\n'
                         : QByteArray(refusedReply) + '\n');

@@ -13,7 +13,7 @@ import time
 
 from vesk_commands import (assert_one_icon, read_text, run_vesk, start, vesk_windows,
                            wait_for_line, wait_for_vesk_window, wait_gone)
-from vesk_desktop import (DesktopSession, every_kind, parse_args, tray_icon, tray_panel,
+from vesk_desktop import (DesktopError, DesktopSession, every_kind, parse_args, tray_icon, tray_panel,
                           wait_exit, write_plist)
 
 
@@ -36,6 +36,11 @@ def close_menu(desk, menu):
 
 
 def main():
+    # Set once the preferences window is built; until then its controller shows nothing
+    # and the test asks only that the command arrived.
+    expect_window = "--expect-prefs-window" in sys.argv
+    if expect_window:
+        sys.argv.remove("--expect-prefs-window")
     args = parse_args()
     with DesktopSession(window_manager=True, tray=True) as desk:
         check_texts(desk, args.vesk)
@@ -88,13 +93,14 @@ def main():
         wait_for_line(err, "Command received: prefs")
         try:
             prefs = wait_for_vesk_window(desk, "NORMAL", exclude=tuple(before) + (icon,),
-                                         timeout=5)
+                                         timeout=10 if expect_window else 3)
             time.sleep(0.3)
             print("preferences window %d; screenshot:" % prefs, desk.screenshot(
                 os.path.join(args.artefacts, "desktop-command-prefs.png")))
-        except Exception:
-            # Until the preferences window is built, its controller shows nothing.
-            print("no preferences window appeared; the command arrived")
+        except DesktopError:
+            if expect_window:
+                raise
+            print("no preferences window appeared (not asked for); the command arrived")
         assert_one_icon(desk, panel, "after `vesk prefs`")
 
         desk.stop(xterm)
