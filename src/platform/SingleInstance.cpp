@@ -175,15 +175,15 @@ SingleInstance::Result SingleInstance::claimOrSend(const QByteArray &word, int t
             result.message = QStringLiteral("%1: %2").arg(lockPath_, systemError(lockError));
             return result;
         }
-        // The holder may still be starting up: it listens right after taking the lock,
-        // and answers once its main loop runs.
+        // The holder may still be starting up: it listens once its Qt application
+        // exists, and answers once its main loop runs.
         const int fd = connectTo(path);
         if (fd >= 0) {
             uid_t uid = 0;
             const bool ours = peerUid(fd, &uid) && uid == ::getuid();
             const QByteArray answer = ours ? exchange(fd, word, clock, timeoutMs) : QByteArray();
             ::close(fd);
-            if (answer.startsWith(okReply)) {
+            if (answer == okReply || answer.startsWith(QByteArray(okReply) + ' ')) {
                 result.outcome = Outcome::Delivered;
                 result.pid = answer.mid(int(sizeof okReply)).trimmed().toLongLong();
                 return result;
