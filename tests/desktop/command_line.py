@@ -36,11 +36,6 @@ def close_menu(desk, menu):
 
 
 def main():
-    # Set once the preferences window is built; until then its controller shows nothing
-    # and the test asks only that the command arrived.
-    expect_window = "--expect-prefs-window" in sys.argv
-    if expect_window:
-        sys.argv.remove("--expect-prefs-window")
     args = parse_args()
     with DesktopSession(window_manager=True, tray=True) as desk:
         check_texts(desk, args.vesk)
@@ -91,16 +86,11 @@ def main():
         result = run_vesk(desk, args.vesk, ["prefs"])
         assert result.returncode == 0 and result.stderr == "", result
         wait_for_line(err, "Command received: prefs")
-        try:
-            prefs = wait_for_vesk_window(desk, "NORMAL", exclude=tuple(before) + (icon,),
-                                         timeout=10 if expect_window else 3)
-            time.sleep(0.3)
-            print("preferences window %d; screenshot:" % prefs, desk.screenshot(
-                os.path.join(args.artefacts, "desktop-command-prefs.png")))
-        except DesktopError:
-            if expect_window:
-                raise
-            print("no preferences window appeared (not asked for); the command arrived")
+        prefs = wait_for_vesk_window(desk, "NORMAL", exclude=tuple(before) + (icon,),
+                                     timeout=10)
+        time.sleep(0.3)
+        print("preferences window %d; screenshot:" % prefs, desk.screenshot(
+            os.path.join(args.artefacts, "desktop-command-prefs.png")))
         assert_one_icon(desk, panel, "after `vesk prefs`")
 
         desk.stop(xterm)
