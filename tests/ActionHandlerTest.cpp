@@ -12,10 +12,13 @@
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
 #include "platform/ResourceFolder.h"
+#include "prefs/BookmarkTableModel.h"
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 #include "text/StringHandler.h"
 
+#include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -392,13 +395,38 @@ TEST_F(ActionHandlerTest, TheRemoveAfterLaunchRowsFlipTheSetting) {
     EXPECT_FALSE(SettingsKeys::boolValue(SettingsKeys::entrydeleting));
 }
 
-TEST_F(ActionHandlerTest, PreferencesShowsTheWindowOrSaysWhyNot) {
-    launch({});
-    choose("showPrefWindow", 0);
+TEST_F(ActionHandlerTest, CommandsKeepThePreferencesWindowUpToDate) {
+    launch({bookmark("website", "one", 1, "https://e.org/1", {{"program", "safari"}}),
+            bookmark("website", "two", 2, "https://e.org/2", {{"program", "safari"}})});
     Preferences *prefs = Preferences::sharedPrefsWindowController();
-    // Never a row that does nothing: either the window is there or an alert says so.
-    EXPECT_TRUE(prefs->isWindowLoaded() != (alerts.size() == 1))
-        << "window " << prefs->isWindowLoaded() << ", alerts " << alerts.size();
+    choose("showPrefWindow", 0);
+    ASSERT_TRUE(prefs->isWindowLoaded());
+    EXPECT_TRUE(prefs->window()->isVisible());
+    // Shown again, it keeps the view it showed last.
+    prefs->switchViewProgrammatically(1);
+    prefs->window()->hide();
+    choose("showPrefWindow", 0);
+    EXPECT_TRUE(prefs->window()->isVisible());
+    EXPECT_EQ(prefs->currentViewTag, 1);
+
+    int reloads = 0;
+    const QObject counting; // ends the connection with the test
+    QObject::connect(prefs->tableModel(), &QAbstractItemModel::modelReset, &counting,
+                     [&] { ++reloads; });
+    choose("open", 1); // counted
+    EXPECT_EQ(reloads, 1);
+    choose("open", 1, alt); // removed
+    EXPECT_EQ(reloads, 2);
+    choose("deleteItem", 2);
+    EXPECT_EQ(reloads, 3);
+    EXPECT_EQ(prefs->tableModel()->rowCount(), 0);
+
+    ASSERT_NE(prefs->deleteEntryAutomatically, nullptr);
+    choose("setDeletingAutom", 0);
+    EXPECT_TRUE(prefs->deleteEntryAutomatically->isChecked());
+    choose("setDeletingAutom", 1);
+    EXPECT_FALSE(prefs->deleteEntryAutomatically->isChecked());
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
-#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/MenuItem.h"
 #include "prefs/Preferences.h"
@@ -39,16 +38,8 @@ void ActionHandler::setDeletingAutom(MenuItem *sender) {
 }
 
 void ActionHandler::showPrefWindow(MenuItem *) {
-    // Brings the window to the front on the view it showed last.
+    // Loads the window the first time and brings it to the front on the view it showed last.
     prefShow->showWindow(this);
-    if (!prefShow->isWindowLoaded()) {
-        // Never a row that silently does nothing.
-        Alert::Request request;
-        request.style = Alert::Style::Critical;
-        request.messageText = QStringLiteral("Preferences not available");
-        request.informativeText = QStringLiteral("The preferences window could not be shown.");
-        Alert::run(request);
-    }
 }
 
 void ActionHandler::quit(MenuItem *) {
