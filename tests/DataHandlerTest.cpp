@@ -15,9 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +38,7 @@ void writeAll(const QString &path, const QByteArray &bytes) {
 }
 
 QStringList asideCopies(const QString &folder) {
-    return QDir(folder).entryList({"data.plist.unreadable-*"}, QDir::Files | QDir::Dirs,
+    return QDir(folder).entryList({"data.plist.unreadable-*"}, QDir::AllEntries | QDir::System,
                                   QDir::Name);
 }
 
@@ -561,4 +565,143 @@ TEST_F(DataHandlerTest, EveryCorpusFileIsLoadedOrKeptAside) {
          {"libplist-2.2.0/test-data/6.plist", "libplist-2.2.0/test-data/signedunsigned.plist",
           "libplist-2.2.0/test-data/signedunsigned.bplist"})
         EXPECT_TRUE(loaded.contains(name)) << name << " in " << loaded.join(' ').toStdString();
+}
+
+// What is not a regular file at the data path is refused at once, never
+// opened in a way that blocks, and moved aside whole by the next save.
+TEST_F(DataHandlerTest, NonRegularFilesAreRefusedWithoutOpeningThem) {
+    struct Case {
+        const char *what;
+        std::function<bool(const QString &)> make;
+        const char *said;
+        bool (*kept)(const QString &aside);
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString &p) { return mkfifo(p.toLocal8Bit().constData(), 0600) == 0; },
+         "a FIFO",
+         [](const QString &aside) {
+             struct stat st;
+             return lstat(aside.toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+         }},
+        {"folder", [](const QString &p) { return QDir().mkpath(p + "/inside"); }, "a folder",
+         [](const QString &aside) {
+             return QFileInfo::exists(aside + "/inside");
+         }},
+        {"link to a device", [](const QString &p) { return QFile::link("/dev/zero", p); },
+         "a device",
+         [](const QString &aside) {
+             return QFileInfo(aside).symLinkTarget() == "/dev/zero";
+         }},
+        {"link to nothing", [](const QString &p) { return QFile::link("/no/such/file", p); },
+         "a link to nothing",
+         [](const QString &aside) {
+             return QFileInfo(aside).isSymLink();
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = dir.path() + "/case" + QString::number(++n);
+        const QString path = sub + "/data.plist";
+        QDir().mkpath(sub);
+        ASSERT_TRUE(c.make(path));
+
+        // Under a time limit: a blocking open would hang here for good.
+        DataHandler handler(sub);
+        testing::internal::CaptureStderr();
+        auto loading = std::async(std::launch::async, [&handler] { return handler.getPlist(); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let a reader blocked on the FIFO go, so the test can end.
+            ::close(::open(path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK));
+            loading.wait();
+            testing::internal::GetCapturedStderr();
+            ADD_FAILURE() << "reading blocked";
+            continue;
+        }
+        lastLog = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loading.get().isEmpty());
+        EXPECT_EQ(std::count(lastLog.begin(), lastLog.end(), '\n'), 1) << lastLog;
+        EXPECT_NE(lastLog.find(path.toStdString()), std::string::npos) << lastLog;
+        EXPECT_NE(lastLog.find(c.said), std::string::npos) << lastLog;
+        EXPECT_TRUE(handler.foundUnreadableFile());
+        EXPECT_FALSE(handler.startupNotice());
+
+        ASSERT_TRUE(save(handler, sampleList(2, "t")));
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_EQ(titlesOf(*DataHandler::parse(readAll(path), nullptr)), QStringList({"t1", "t2"}));
+        const QStringList copies = asideCopies(sub);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(c.kept(sub + "/" + copies[0]));
+    }
+}
+
+// A link to a regular data file is followed: the file it names is replaced
+// and the link stays.
+TEST_F(DataHandlerTest, ALinkToTheDataFileStaysALink) {
+    QDir().mkpath(folder);
+    const QString real = dir.path() + "/elsewhere.plist";
+    DataHandler(dir.path() + "/seed").saveAsPlist(sampleList(1, "old"));
+    QFile::copy(dir.path() + "/seed/data.plist", real);
+    ASSERT_TRUE(QFile::link(real, file));
+    DataHandler handler(folder);
+    EXPECT_EQ(titlesOf(load(handler)), QStringList({"old1"}));
+    ASSERT_TRUE(save(handler, sampleList(2, "new")));
+    EXPECT_EQ(QFileInfo(file).symLinkTarget(), real);
+    EXPECT_EQ(titlesOf(*DataHandler::parse(readAll(real), nullptr)), QStringList({"new1", "new2"}));
+}
+
+// Before a save replaces the data file, the file it replaces is kept in
+// backups/: the first one of each day, the last 7 days, and never anything
+// that is not a good copy.
+TEST_F(DataHandlerTest, BackupsKeepTheFirstFileReplacedEachDayForAWeek) {
+    const QString backups = folder + "/backups/";
+    const QDate today = QDate::currentDate();
+    auto backupOf = [&](int daysAgo) {
+        return backups + "data-" + today.addDays(-daysAgo).toString(Qt::ISODate) + ".plist";
+    };
+    DataHandler handler(folder);
+    ASSERT_TRUE(save(handler, sampleList(1, "first")));
+    EXPECT_FALSE(QFileInfo::exists(backups)); // nothing was replaced
+    const QByteArray first = readAll(file);
+    ASSERT_TRUE(save(handler, sampleList(2, "second")));
+    EXPECT_EQ(readAll(backupOf(0)), first);
+    ASSERT_TRUE(save(handler, sampleList(3, "third")));
+    EXPECT_EQ(readAll(backupOf(0)), first); // one a day: the first stays
+
+    // Older ones go once a new one is made, those of the last 7 days stay.
+    QFile::remove(backupOf(0));
+    for (int days : {30, 10, 7, 6, 1})
+        writeAll(backupOf(days), plist("<array/>"));
+    const QByteArray third = readAll(file);
+    ASSERT_TRUE(save(handler, sampleList(4, "fourth")));
+    EXPECT_EQ(readAll(backupOf(0)), third);
+    QStringList expected;
+    for (int days : {6, 1, 0})
+        expected << QFileInfo(backupOf(days)).fileName();
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name), expected);
+
+    // A damaged file is never a backup, and no good backup goes for it,
+    // however old: here the only one is 30 days old.
+    for (const QString &name : QDir(backups).entryList(QDir::Files))
+        QFile::remove(backups + name);
+    writeAll(backupOf(30), first);
+    writeAll(file, "damaged");
+    DataHandler damaged(folder);
+    load(damaged);
+    ASSERT_TRUE(save(damaged, sampleList(1, "again")));
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files),
+              QStringList({QFileInfo(backupOf(30)).fileName()}));
+
+    // A file changed behind Vesk's back is backed up if it reads whole.
+    QFile::remove(backupOf(30));
+    DataHandler(dir.path() + "/other").saveAsPlist(sampleList(5, "edited"));
+    const QByteArray edited = readAll(dir.path() + "/other/data.plist");
+    writeAll(file, edited);
+    ASSERT_TRUE(save(damaged, sampleList(1, "again")));
+    EXPECT_EQ(readAll(backupOf(0)), edited);
+    // And a backup reads as a data file: restoring one is copying it back.
+    DataHandler restored(folder);
+    QFile::remove(file);
+    QFile::copy(backupOf(0), file);
+    EXPECT_EQ(load(restored).size(), 5);
 }
