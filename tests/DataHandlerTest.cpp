@@ -275,7 +275,11 @@ TEST_F(DataHandlerTest, SaveFailuresLeaveTheOldFileAsItWas) {
         const QByteArray out = child.readAll();
         if (out.contains("unshare failed"))
             GTEST_SKIP() << "needs root or unshare -rm: " << out.toStdString();
+        if (out.contains("[  SKIPPED ]"))
+            GTEST_SKIP() << out.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[       OK ] DataHandlerTest.SaveFailuresLeaveTheOldFileAsItWas"))
+            << out.toStdString();
         return;
     }
     const std::string why = SmallFilesystem::enter();
