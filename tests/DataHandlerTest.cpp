@@ -192,6 +192,7 @@ TEST_F(DataHandlerTest, FailedSavesSayNotSavedWithPathAndReason) {
     EXPECT_EQ(lastLog.find("Data saved!"), std::string::npos) << lastLog;
     EXPECT_NE(lastLog.find("not saved"), std::string::npos) << lastLog;
     EXPECT_NE(lastLog.find((blocker + "/Vesk/data.plist").toStdString()), std::string::npos);
+    EXPECT_NE(lastLog.find("Not a directory"), std::string::npos) << lastLog;
     EXPECT_EQ(std::count(lastLog.begin(), lastLog.end(), '\n'), 1) << lastLog;
 }
 
@@ -475,8 +476,10 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         EXPECT_EQ(handler.foundUnreadableFile(), !c.loads) << lastLog;
         // A binary file and recovered Bookmarks are to be written soon.
         EXPECT_EQ(handler.needsSave(), !c.loads || PlistReader::isBinary(c.bytes));
-        // Nothing is replaced before a save.
+        // Nothing is replaced before a save, and a start before any save keeps no second copy.
         EXPECT_EQ(readAll(path), c.bytes);
+        DataHandler beforeSave(sub);
+        EXPECT_EQ(titlesOf(load(beforeSave)), c.titles);
         ASSERT_TRUE(save(handler, list)) << lastLog;
         const QByteArray saved = readAll(path);
         EXPECT_TRUE(saved.startsWith("<?xml"));
