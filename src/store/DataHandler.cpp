@@ -368,15 +368,13 @@ BookmarkList DataHandler::getPlist() {
     if (mapped != MAP_FAILED) {
         bytes = QByteArrayView(static_cast<const char *>(mapped), qsizetype(st.st_size));
     } else if (st.st_size > 0) {
-        ::close(fd);
         std::optional<QByteArray> read = readRegularFile(destinationFile_);
         if (!read)
             return refuse(systemError(errno));
         copy = *read;
         bytes = copy;
     }
-    if (fd >= 0)
-        ::close(fd);
+    ::close(fd);
 
     QString reason;
     Contents recovered;
@@ -405,9 +403,8 @@ BookmarkList DataHandler::getPlist() {
         needsSave_ = true;
         logLine(QStringLiteral("Data file %1 cannot be read (%2); %3 bookmarks before the fault "
                                "recovered, %4")
-                    .arg(destinationFile_, reason)
-                    .arg(list.size())
-                    .arg(copyName.isEmpty()
+                    .arg(destinationFile_, reason, QString::number(list.size()),
+                         copyName.isEmpty()
                              ? QStringLiteral("the file is moved aside at the next save")
                              : QStringLiteral("the file is kept as %1").arg(copyName)));
         Alert::Request notice;
