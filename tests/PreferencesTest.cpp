@@ -307,30 +307,6 @@ TEST_F(PreferencesTest, RecordersStorePortableTextAndTellTheShortcuts) {
     EXPECT_EQ(told[0].first, SettingsKeys::shortcutShowPrefs);
     EXPECT_EQ(told[0].second, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12));
 
-    // A bare key would be lost to typing everywhere: refused, the stored one stays.
-    const struct {
-        QKeyCombination keys;
-        bool usable;
-    } cases[] = {
-        {Qt::Key_A, false},
-        {Qt::SHIFT | Qt::Key_A, false},
-        {Qt::Key_Space, false},
-        {Qt::Key_F12, true},
-        {Qt::ALT | Qt::Key_Space, true},
-        {Qt::META | Qt::Key_Space, true},
-        {Qt::CTRL | Qt::Key_Control, false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(Preferences::isUsableShortcut(QKeySequence(c.keys)), c.usable)
-            << QKeySequence(c.keys).toString().toStdString();
-    edit->setKeySequence(QKeySequence(Qt::SHIFT | Qt::Key_A));
-    emit edit->editingFinished();
-    EXPECT_EQ(SettingsKeys::store()->value(SettingsKeys::shortcutShowPrefs).toString(),
-              "Ctrl+Shift+F12");
-    EXPECT_EQ(edit->keySequence(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12));
-    EXPECT_FALSE(prefs()->shortcutMessageLabel(SettingsKeys::shortcutShowPrefs)->text().isEmpty());
-    EXPECT_EQ(told.size(), 1);
-
     // Backspace clears the field and the stored shortcut.
     QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
     QApplication::sendEvent(edit, &backspace);

@@ -479,19 +479,6 @@ void Preferences::setShortcutMessage(const QString &key, const QString &message)
         label->setText(message);
 }
 
-bool Preferences::isUsableShortcut(const QKeySequence &sequence) {
-    if (sequence.isEmpty())
-        return true; // no shortcut
-    const QKeyCombination combination = sequence[0];
-    const Qt::Key key = combination.key();
-    if (key == Qt::Key_unknown || Modifiers::isModifierKey(key))
-        return false;
-    // A key taken for the whole desktop without Ctrl, Alt or Super could no
-    // longer be typed anywhere; the function keys are not typed.
-    const Qt::KeyboardModifiers needed = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    return (combination.keyboardModifiers() & needed) || (key >= Qt::Key_F1 && key <= Qt::Key_F35);
-}
-
 void Preferences::recordShortcut(QKeySequenceEdit *edit, const QString &key) {
     // One key combination per shortcut: a second chord typed in time is dropped.
     QKeySequence sequence = edit->keySequence();
@@ -499,15 +486,8 @@ void Preferences::recordShortcut(QKeySequenceEdit *edit, const QString &key) {
         sequence = QKeySequence(sequence[0]);
         edit->setKeySequence(sequence);
     }
-    if (!isUsableShortcut(sequence)) {
-        // The stored shortcut stays; the field shows it again.
-        const QString stored = SettingsKeys::store()->value(key).toString();
-        edit->setKeySequence(QKeySequence::fromString(stored, QKeySequence::PortableText));
-        setShortcutMessage(key, tr("Add Ctrl, Alt or Super"));
-        return;
-    }
     SettingsKeys::store()->setValue(key, sequence.toString(QKeySequence::PortableText));
-    setShortcutMessage(key, QString());
+    // Whoever registers the shortcut says what became of it beside the recorder.
     emit shortcutRecorded(key, sequence);
 }
 

@@ -79,10 +79,6 @@ public:
     void changeBadge(QCheckBox *sender);
     void changeGrouping(QCheckBox *sender);
 
-    // Whether a recorded sequence may become a shortcut: empty (none), or one key
-    // with Ctrl, Alt or Super, or a function key.
-    static bool isUsableShortcut(const QKeySequence &sequence);
-
     // The size a view asks for as the window's content.
     static QSize viewFrameSize(QWidget *view);
 
