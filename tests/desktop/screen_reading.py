@@ -19,7 +19,7 @@ def crop(desk, screenshot, g, out, scale=1):
 
 def ocr(desk, image):
     """The text tesseract reads in an image, as words separated by single spaces."""
-    big = os.path.splitext(image)[0] + "-ocr.png"
+    big = os.path.join(desk.dir, os.path.basename(os.path.splitext(image)[0]) + "-ocr.png")
     desk.run(["convert", image, "-colorspace", "Gray", "-filter", "Lanczos", "-resize", "300%",
               big])
     out = desk.run(["tesseract", big, "-", "--psm", "6"], timeout=60).stdout
