@@ -1,0 +1,78 @@
+// Helper for the desktop tests of the captures.
+//
+//   vesk_capture_probe app
+//       runs Vesk as bin/vesk does, plus one test-only trigger: when the file
+//       $XDG_RUNTIME_DIR/vesk-probe-add appears, it is removed and the capture
+//       runs as the global shortcut runs it (VeskAppDelegate::addBookmark with
+//       no sender); "capture done" then goes to standard output. When the file
+//       $XDG_RUNTIME_DIR/vesk-probe-menu appears, it is removed and the titles of
+//       the tray menu's items go to standard output as one line, "menu: " and the
+//       titles joined by tabs
+//   vesk_capture_probe open NAME VALUE
+//       runs the opening script NAME with VALUE in place of "___", as opening
+//       fills it in; exit status 0, or 3 for a failed run (error on stderr)
+
+#include "app/VeskAppDelegate.h"
+#include "capture/ScriptRunner.h"
+#include "menu/MenuHandler.h"
+#include "platform/Application.h"
+#include "platform/Menu.h"
+#include "platform/MenuItem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "app") == 0) {
+        // Its windows are told apart from others by WM_CLASS, as bin/vesk's are.
+        setenv("RESOURCE_NAME", "vesk", 1);
+        QApplication app(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Vesk"));
+        QCoreApplication::setApplicationName(QStringLiteral("Vesk"));
+        QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
+        VeskAppDelegate delegate;
+        Application::setDelegate(&delegate);
+
+        const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+        const QString addTrigger = runtime.filePath(QStringLiteral("vesk-probe-add"));
+        const QString menuTrigger = runtime.filePath(QStringLiteral("vesk-probe-menu"));
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QFile::remove(addTrigger)) {
+                delegate.addBookmark(nullptr);
+                std::fputs("capture done\n", stdout);
+                std::fflush(stdout);
+            }
+            if (QFile::remove(menuTrigger)) {
+                QStringList titles;
+                if (MenuHandler *handler = VeskAppDelegate::menuHandlerForTesting()) {
+                    for (int i = 0; i < handler->menu->numberOfItems(); ++i)
+                        titles << handler->menu->itemAt(i)->title();
+                }
+                std::printf("menu: %s\n", titles.join(QLatin1Char('\t')).toUtf8().constData());
+                std::fflush(stdout);
+            }
+        });
+        poll.start();
+        return Application::run();
+    }
+    if (argc == 4 && std::strcmp(argv[1], "open") == 0) {
+        QCoreApplication app(argc, argv);
+        const ScriptResult r = ScriptRunner().runWithValues(
+            QString::fromLocal8Bit(argv[2]), {{QStringLiteral("___"), QString::fromUtf8(argv[3])}});
+        if (r.failed) {
+            std::fprintf(stderr, "%s\n", r.error.message().toUtf8().constData());
+            return 3;
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s app | open NAME VALUE\n", argv[0]);
+    return 2;
+}
