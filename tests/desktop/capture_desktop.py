@@ -395,6 +395,7 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
             desk.wait_until(lambda: window_name(desk, again).startswith(PAGE_TITLE), timeout=60,
                             what="the page open again")
             print("%s: the opener shows the page again: ok" % browser)
+            time.sleep(2)  # only for the picture: let the page be painted
             shot = desk.screenshot(os.path.join(args.artefacts,
                                                 "capture-%s-reopened.png" % browser.lower()))
             print("screenshot:", shot)
