@@ -517,6 +517,10 @@ fi
 shift
 printf '%s|%s\n' "$(cat "$FAKE_STATE/front")" "$*" >> "$FAKE_STATE/keys"
 eval "key=\${$#}"
+# The browser selects its address bar, which sets the primary selection, and copies it.
+if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+l ]; then
+    cat "$FAKE_STATE/url" > "$FAKE_STATE/primary"
+fi
 if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+c ]; then
     cat "$FAKE_STATE/url" > "$FAKE_STATE/clip"
 fi
@@ -526,8 +530,12 @@ if [ -f "$FAKE_STATE/switch-after" ] && [ "$key" = "$(cat "$FAKE_STATE/switch-af
 fi
 )sh");
         tool("xclip", R"sh(case "$*" in
-*-o*) [ -f "$FAKE_STATE/clip" ] && cat "$FAKE_STATE/clip" ;;
-*-i*) cat > "$FAKE_STATE/clip" ;;
+*primary*) sel=$FAKE_STATE/primary ;;
+*) sel=$FAKE_STATE/clip ;;
+esac
+case "$*" in
+*-o*) [ -f "$sel" ] && cat "$sel" ;;
+*-i*) cat > "$sel" ;;
 esac
 )sh");
     }
@@ -641,7 +649,7 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
     };
     const ScriptRunner runner(ResourceFolder::path());
     for (const Case &c : cases) {
-        for (const char *f : {"keys", "clip", "switch-after"})
+        for (const char *f : {"keys", "clip", "primary", "switch-after"})
             QFile::remove(tools.filePath(QStringLiteral("state/") + f));
         state("front", c.front);
         state("instance", c.instance);
@@ -649,13 +657,18 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
         state("url", url);
         if (!c.switchAfter.isEmpty())
             state("switch-after", c.switchAfter);
-        if (c.clipboard)
+        if (c.clipboard) {
             state("clip", *c.clipboard);
+            state("primary", "selected words");
+        }
         const ScriptResult r = runner.run(c.script);
         EXPECT_FALSE(r.failed) << c.name << ": " << r.error.message().toStdString();
         EXPECT_EQ(r.result, c.output) << c.name;
         EXPECT_EQ(read("keys"), c.keys) << c.name;
         EXPECT_EQ(read("clip"), c.clipboardAfter) << c.name;
+        const QByteArray primaryAfter =
+            c.clipboard ? "selected words" : (c.keys == "(none)" ? "(none)" : "");
+        EXPECT_EQ(read("primary"), primaryAfter) << c.name;
     }
 }
 

@@ -2,7 +2,7 @@
 # Google Chrome, Brave, Vivaldi, Edge), as the browser copies it from its
 # address bar. Prints nothing when another window is in front, also when the
 # front window changes while this runs: keys go to the browser only.
-# The clipboard's text is put back afterwards.
+# The text of the clipboard and of the primary selection is put back afterwards.
 
 browser_class() {
     case $1 in
@@ -22,17 +22,18 @@ class_of() {
     xprop -id "$1" -notype WM_CLASS 2>/dev/null |
         sed -n 's/^WM_CLASS = .*"\([^"]*\)"$/\1/p' | tr '[:upper:]' '[:lower:]'
 }
-# The clipboard's text into $clip; a trailing x keeps the text's own final line feeds.
+# The text of a selection (clipboard or primary) into $clip; a trailing x keeps
+# the text's own final line feeds.
 clip_read() {
-    clip=$(timeout 2 xclip -o -selection clipboard 2>/dev/null && printf x) || {
+    clip=$(timeout 2 xclip -o -selection "$1" 2>/dev/null && printf x) || {
         clip=
         return 1
     }
     clip=${clip%x}
 }
 clip_write() {
-    # xclip stays behind to serve the clipboard: its output must not hold ours open.
-    printf '%s' "$1" | xclip -i -selection clipboard >/dev/null 2>&1
+    # xclip stays behind to serve the selection: its output must not hold ours open.
+    printf '%s' "$2" | xclip -i -selection "$1" >/dev/null 2>&1
 }
 # A key goes out only while the browser's window is still the one in front;
 # --clearmodifiers lifts the shortcut's modifier keys for the time of the key.
@@ -45,18 +46,25 @@ win=$(front)
 case $win in '' | 0x0 | 0x00000000) exit 0 ;; esac
 browser_class "$(class_of "$win")" || exit 0
 
-if clip_read; then had=1; else had=0; fi
+# Selecting the address bar also sets the primary selection: both are put back.
+clip_read clipboard
 saved=$clip
+if clip_read primary; then had_primary=1; else had_primary=0; fi
+saved_primary=$clip
 restore() {
-    if [ "$had" = 1 ]; then clip_write "$saved"; else clip_write ''; fi
+    clip_write clipboard "$saved"
+    if clip_read primary && [ "$had_primary" = 1 ] && [ "$clip" = "$saved_primary" ]; then
+        return 0
+    fi
+    [ "$had_primary" = 1 ] || [ -n "$clip" ] || return 0
+    clip_write primary "$saved_primary"
 }
-
 # A marker in the clipboard tells the browser's copy from what was there before,
 # even when that was the same URL.
 marker="vesk-capture-$$-$(date +%s%N)"
-clip_write "$marker"
+clip_write clipboard "$marker"
 n=0
-while clip_read; [ "$clip" != "$marker" ]; do
+while clip_read clipboard; [ "$clip" != "$marker" ]; do
     n=$((n + 1))
     [ $n -lt 40 ] || { restore; exit 0; }
     sleep 0.05
@@ -71,7 +79,7 @@ while [ -z "$url" ] && [ $tries -lt 2 ]; do
     key ctrl+c || { restore; exit 0; }
     n=0
     while [ $n -lt 30 ]; do
-        clip_read
+        clip_read clipboard
         if [ -n "$clip" ] && [ "$clip" != "$marker" ]; then
             url=$clip
             break

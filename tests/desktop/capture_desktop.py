@@ -264,15 +264,15 @@ def which(name):
     return shutil.which(name)
 
 
-def set_clipboard(desk, text):
+def set_clipboard(desk, text, selection="clipboard"):
     # xclip stays to serve the selection: nothing of ours may wait for its output.
-    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode(),
+    subprocess.run(["xclip", "-i", "-selection", selection], input=text.encode(),
                    env=desk.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True, timeout=10)
 
 
-def clipboard(desk):
-    out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=desk.env,
+def clipboard(desk, selection="clipboard"):
+    out = subprocess.run(["xclip", "-o", "-selection", selection], env=desk.env,
                          capture_output=True, timeout=10)
     return out.stdout.decode("utf-8", "replace")
 
@@ -340,6 +340,8 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
                             what="the page's title on the window")
             users_clip = "the user's own text\nwith two lines\n"
             set_clipboard(desk, users_clip)
+            users_primary = "words the user selected"
+            set_clipboard(desk, users_primary, "primary")
 
             probe = Probe(desk, args.probe)
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
@@ -355,6 +357,8 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
                    notifications(desk), [])
             expect(failures, "%s: clipboard text put back after the menu capture" % browser,
                    clipboard(desk), users_clip)
+            expect(failures, "%s: primary selection put back after the menu capture" % browser,
+                   clipboard(desk, "primary"), users_primary)
 
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
             before = len(notifications(desk))
