@@ -36,6 +36,9 @@ int Alert::run(const Request &request) {
             box.setDefaultButton(button);
         buttons.append(button);
     }
+    // Escape or the window's close button answers as the default button does, never
+    // with a second button (a second button may be "delete").
+    box.setEscapeButton(buttons.first());
     // A tray program has no window in front: the alert must come to the front itself.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();

@@ -97,8 +97,11 @@ std::optional<Bookmark> ArrayHandler::getItemByTitle(const QString &displayTitle
 
 void ArrayHandler::updateItem(const QString &displayTitle) {
     const qsizetype i = indexOfDisplayTitle(displayTitle);
-    if (i < 0)
-        return;
+    if (i >= 0)
+        countUseAt(i);
+}
+
+void ArrayHandler::countUseAt(qsizetype i) {
     auto counted = std::make_shared<Bookmark>(*bookmarks.at(i));
     const qint32 counter = counted->counter();
     // Saturate rather than wrap to a negative count.
@@ -110,6 +113,28 @@ void ArrayHandler::updateItem(const QString &displayTitle) {
 
 void ArrayHandler::deleteEntryByTitle(const QString &displayTitle) {
     const qsizetype i = indexOfDisplayTitle(displayTitle);
+    if (i < 0)
+        return;
+    bookmarks.removeAt(i);
+    change = true;
+}
+
+qsizetype ArrayHandler::indexOfID(qint32 id) const {
+    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        if (bookmarks.at(i)->id() == id)
+            return i;
+    }
+    return -1;
+}
+
+void ArrayHandler::updateItemByID(qint32 id) {
+    const qsizetype i = indexOfID(id);
+    if (i >= 0)
+        countUseAt(i);
+}
+
+void ArrayHandler::deleteEntryByID(qint32 id) {
+    const qsizetype i = indexOfID(id);
     if (i < 0)
         return;
     bookmarks.removeAt(i);
