@@ -7,5 +7,5 @@ import sys
 from capture_desktop import browser_round_trip, parse_args
 
 if __name__ == "__main__":
-    sys.exit(browser_round_trip(parse_args(), "Chromium", ["chromium"], r"^Chromium$", "chrome", "Chrome",
-                                "as-open-chrome"))
+    sys.exit(browser_round_trip(parse_args(), "Chromium", ["chromium"], r"^Chromium$", "chrome",
+                                "Chrome"))

@@ -2,11 +2,14 @@
 the browsers started with throw-away profiles, the probe build of Vesk with its
 test-only capture trigger, the notification daemon, and the tray icon's frames.
 
-The probe (vesk_capture_probe app) is Vesk with one addition: a file in
-$XDG_RUNTIME_DIR starts the capture exactly as the global shortcut does
-(VeskAppDelegate::addBookmark with no sender), since the shortcut keys belong to
-another part of the program.
+The probe (vesk_capture_probe app) is Vesk, tray menu and global shortcuts
+included, with one test-only addition: on request it prints the titles of its
+tray menu's items. Captures are started as a user starts them: "Add Bookmark"
+in the tray menu, or the global shortcut (Ctrl+Alt+B here) pressed while the
+browser is in front, its Ctrl and Alt held until the capture is done.
 """
+
+SHORTCUT_SETTING = "VeskShortcut=Ctrl+Alt+B\n"
 
 import argparse
 import html
@@ -143,13 +146,6 @@ def notifications(desk):
     return list(reversed(shown))
 
 
-def wait_notification(desk, before, timeout=10):
-    """The notifications shown after the first `before` ones, once there is one."""
-    def check():
-        return notifications(desk)[before:] or None
-    return desk.wait_until(check, timeout=timeout, interval=0.2, what="a notification")
-
-
 class Probe:
     """The probe build of Vesk, running in a session."""
 
@@ -188,16 +184,23 @@ class Probe:
         path = os.path.join(self.desk.env["XDG_RUNTIME_DIR"], name)
         open(path, "w").close()
 
-    def capture_by_shortcut(self, hold=("ctrl", "alt"), timeout=40):
-        """The shortcut's capture, with the shortcut's modifier keys held throughout."""
-        if hold:
-            self.desk.run(["xdotool", "keydown"] + list(hold))
+    def capture_by_shortcut(self, done, what, timeout=40):
+        """Presses the global shortcut and keeps its Ctrl and Alt down until done()
+        gives something (the capture's visible end), which it returns."""
+        self.desk.run(["xdotool", "keydown", "ctrl", "alt"])
         try:
-            self._trigger("vesk-probe-add")
-            self._line("capture done", timeout)
+            self.desk.run(["xdotool", "key", "b"])
+            return self.desk.wait_until(done, timeout=timeout, interval=0.05, what=what)
         finally:
-            if hold:
-                self.desk.run(["xdotool", "keyup"] + list(hold))
+            self.desk.run(["xdotool", "keyup", "alt", "ctrl"])
+
+    def choose_first_bookmark(self):
+        """The first bookmark row of the real tray menu, chosen by the keyboard."""
+        vesk_desktop.open_menu(self.desk, self.icon)
+        time.sleep(0.2)
+        for key in ("Down", "Down", "Return"):
+            self.desk.run(["xdotool", "key", key])
+            time.sleep(0.1)
 
     def menu_titles(self):
         self._trigger("vesk-probe-menu")
@@ -237,12 +240,6 @@ class Probe:
     def stderr(self):
         with open(self.stderr_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
-
-
-def run_opener(desk, probe, name, value):
-    done = desk.run([probe, "open", name, value], check=False, timeout=40)
-    if done.returncode != 0:
-        raise DesktopError("%s failed: %s" % (name, done.stderr))
 
 
 def wait_front(desk, class_pattern, timeout=60):
@@ -304,14 +301,9 @@ def stop_started_by_us(marker):
             time.sleep(0.1)
 
 
-def icon_animates(probe, idle, timeout=3.0):
-    """True when the tray icon shows another picture than idle within timeout."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if probe.icon_image() != idle:
-            return True
-        time.sleep(0.03)
-    return False
+def icon_changed(probe, idle):
+    """A predicate: the tray icon shows another picture than idle."""
+    return lambda: probe.icon_image() != idle
 
 
 def expect(failures, what, got, wanted):
@@ -321,18 +313,18 @@ def expect(failures, what, got, wanted):
         failures.append(what)
 
 
-def browser_round_trip(args, browser, command, class_pattern, program, notice_name, opener):
+def browser_round_trip(args, browser, command, class_pattern, program, notice_name):
     """One browser, end to end: "Add Bookmark" from the tray menu, the shortcut's
     capture with "growl" on (the notification) and off (the icon animation), the
     same page twice giving one bookmark, the data file after Quit, and the page
-    opened again in that browser after it was closed."""
+    opened again in that browser, after it was closed, by choosing the bookmark."""
     failures = []
     with DesktopSession(window_manager=True, tray=True) as desk:
         try:
             install_browser_launchers(desk)
             start_dunst(desk)
             url = serve_page(desk)
-            vesk_desktop.write_settings(desk, "[General]\ngrowl=true\n")
+            vesk_desktop.write_settings(desk, "[General]\ngrowl=true\n" + SHORTCUT_SETTING)
             page = desk.popen(command + [url], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
             wid = wait_front(desk, class_pattern)
@@ -362,8 +354,8 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
 
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
             before = len(notifications(desk))
-            probe.capture_by_shortcut()
-            shown = wait_notification(desk, before)
+            shown = probe.capture_by_shortcut(lambda: notifications(desk)[before:] or None,
+                                              "the notification")
             expect(failures, "%s: shortcut capture with growl on: the notification" % browser,
                    shown, [("Vesk", "'%s'\nfrom %s added." % (PAGE_TITLE.replace('"', "'"),
                                                            notice_name))])
@@ -378,15 +370,14 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
                    [{"type": "website", "path": url, "title": PAGE_TITLE, "counter": 0,
                      "ID": 1, "program": program}])
 
-            vesk_desktop.write_settings(desk, "[General]\ngrowl=false\n")
+            vesk_desktop.write_settings(desk, "[General]\ngrowl=false\n" + SHORTCUT_SETTING)
             probe = Probe(desk, args.probe)
             time.sleep(0.5)
             idle = probe.icon_image()
             before = len(notifications(desk))
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
-            probe.capture_by_shortcut()
-            expect(failures, "%s: shortcut capture with growl off: the icon animates" % browser,
-                   icon_animates(probe, idle), True)
+            probe.capture_by_shortcut(icon_changed(probe, idle), "the icon animation")
+            print("%s: shortcut capture with growl off: the icon animates: ok" % browser)
             time.sleep(0.5)
             expect(failures, "%s: with growl off no notification" % browser,
                    notifications(desk)[before:], [])
@@ -394,19 +385,19 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
             desk.stop(page)
             desk.wait_until(lambda: not desk.find_windows(class_=class_pattern), timeout=30,
                             what="the browser closed")
-            run_opener(desk, args.probe, opener, url)
+            probe.choose_first_bookmark()
             again = wait_front(desk, class_pattern)
             desk.wait_until(lambda: window_name(desk, again).startswith(PAGE_TITLE), timeout=60,
                             what="the page open again")
-            print("%s: the opener shows the page again: ok" % browser)
+            print("%s: the bookmark chosen in the menu shows the page again: ok" % browser)
             time.sleep(2)  # only for the picture: let the page be painted
             shot = desk.screenshot(os.path.join(args.artefacts,
                                                 "capture-%s-reopened.png" % browser.lower()))
             print("screenshot:", shot)
 
             saved = probe.quit()
-            expect(failures, "%s: still one bookmark after the third capture" % browser,
-                   len(saved), 1)
+            expect(failures, "%s: still one bookmark after the third capture, opened once" %
+                   browser, [(b["title"], b["counter"]) for b in saved], [(PAGE_TITLE, 1)])
         finally:
             stop_started_by_us(desk.dir)
     if failures:

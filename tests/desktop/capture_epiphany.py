@@ -9,4 +9,4 @@ from capture_desktop import browser_round_trip, parse_args
 if __name__ == "__main__":
     sys.exit(browser_round_trip(parse_args(), "Epiphany", ["epiphany"],
                                 r"^(epiphany|Epiphany|org\.gnome\.Epiphany)$", "safari",
-                                "Safari", "as-open-safari"))
+                                "Safari"))

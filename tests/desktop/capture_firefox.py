@@ -7,5 +7,5 @@ import sys
 from capture_desktop import browser_round_trip, parse_args
 
 if __name__ == "__main__":
-    sys.exit(browser_round_trip(parse_args(), "Firefox", ["firefox-esr"], r"^firefox-esr$", "firefox", "Firefox",
-                                "as-open-firefox"))
+    sys.exit(browser_round_trip(parse_args(), "Firefox", ["firefox-esr"], r"^firefox-esr$",
+                                "firefox", "Firefox"))

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """A media player as the capture's "iTunes": mpv (with mpv-mpris) plays a tone made
 here in a music folder of its own, next to a paused one. "Add Bookmark" from the
-tray menu takes the playing track; after mpv is quit, the opener finds the track
-in the music folder and it plays again (playerctl)."""
+tray menu takes the playing track; after mpv is quit, choosing the bookmark finds
+the track in the music folder and it plays again (playerctl)."""
 
 import os
 import subprocess
 import sys
 import time
 
-from capture_desktop import (DesktopSession, Probe, display, expect, parse_args, run_opener,
+from capture_desktop import (DesktopSession, Probe, display, expect, parse_args,
                              stop_started_by_us, wait_front)
 
 
@@ -69,25 +69,26 @@ def main():
             desk.stop(playing)
             desk.stop(paused)
             desk.wait_until(lambda: not player_state(desk), timeout=20, what="no player left")
-            saved = probe.quit()
-            expect(failures, "player: the data file after Quit (plistlib)",
-                   [{k: v for k, v in b.items() if k != "date"} for b in saved],
-                   [{"type": "iTunes", "path": "Sine Tone.wav", "title": title, "counter": 0,
-                     "ID": 1}])
 
-            run_opener(desk, args.probe, "as-open-iTunes", saved[0]["path"])
+            probe.choose_first_bookmark()
             state = desk.wait_until(
                 lambda: (lambda s: s if ("Playing", "Sine Tone.wav") in s.values() else None)(
                     player_state(desk)), timeout=30, what="the track playing again")
-            print("players after the opener:", state)
+            print("players after choosing the bookmark:", state)
             # The file it plays is the one in the music folder.
             urls = [desk.run(["playerctl", "-p", p, "metadata", "xesam:url"],
                              check=False).stdout.strip() for p in state]
-            expect(failures, "player: the opener plays the file from the music folder",
+            expect(failures, "player: the track plays again from the music folder",
                    urls, ["file://" + track.replace(" ", "%20")])
             time.sleep(0.5)
             shot = desk.screenshot(os.path.join(args.artefacts, "capture-player-reopened.png"))
             print("screenshot:", shot)
+
+            saved = probe.quit()
+            expect(failures, "player: the data file after Quit (plistlib)",
+                   [{k: v for k, v in b.items() if k != "date"} for b in saved],
+                   [{"type": "iTunes", "path": "Sine Tone.wav", "title": title, "counter": 1,
+                     "ID": 1}])
         finally:
             stop_started_by_us(desk.dir)
     if failures:

@@ -1,19 +1,12 @@
 // Helper for the desktop tests of the captures.
 //
 //   vesk_capture_probe app
-//       runs Vesk as bin/vesk does, plus one test-only trigger: when the file
-//       $XDG_RUNTIME_DIR/vesk-probe-add appears, it is removed and the capture
-//       runs as the global shortcut runs it (VeskAppDelegate::addBookmark with
-//       no sender); "capture done" then goes to standard output. When the file
-//       $XDG_RUNTIME_DIR/vesk-probe-menu appears, it is removed and the titles of
-//       the tray menu's items go to standard output as one line, "menu: " and the
-//       titles joined by tabs
-//   vesk_capture_probe open NAME VALUE
-//       runs the opening script NAME with VALUE in place of "___", as opening
-//       fills it in; exit status 0, or 3 for a failed run (error on stderr)
+//       runs Vesk as bin/vesk does (tray menu, global shortcuts), plus one
+//       test-only window into it: when the file $XDG_RUNTIME_DIR/vesk-probe-menu
+//       appears, it is removed and the titles of the tray menu's items go to
+//       standard output as one line, "menu: " and the titles joined by tabs
 
 #include "app/VeskAppDelegate.h"
-#include "capture/ScriptRunner.h"
 #include "menu/MenuHandler.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
@@ -40,16 +33,10 @@ int main(int argc, char **argv) {
         Application::setDelegate(&delegate);
 
         const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        const QString addTrigger = runtime.filePath(QStringLiteral("vesk-probe-add"));
         const QString menuTrigger = runtime.filePath(QStringLiteral("vesk-probe-menu"));
         QTimer poll;
         poll.setInterval(50);
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (QFile::remove(addTrigger)) {
-                delegate.addBookmark(nullptr);
-                std::fputs("capture done\n", stdout);
-                std::fflush(stdout);
-            }
             if (QFile::remove(menuTrigger)) {
                 QStringList titles;
                 if (MenuHandler *handler = VeskAppDelegate::menuHandlerForTesting()) {
@@ -63,16 +50,6 @@ int main(int argc, char **argv) {
         poll.start();
         return Application::run();
     }
-    if (argc == 4 && std::strcmp(argv[1], "open") == 0) {
-        QCoreApplication app(argc, argv);
-        const ScriptResult r = ScriptRunner().runWithValues(
-            QString::fromLocal8Bit(argv[2]), {{QStringLiteral("___"), QString::fromUtf8(argv[3])}});
-        if (r.failed) {
-            std::fprintf(stderr, "%s\n", r.error.message().toUtf8().constData());
-            return 3;
-        }
-        return 0;
-    }
-    std::fprintf(stderr, "usage: %s app | open NAME VALUE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s app\n", argv[0]);
     return 2;
 }
