@@ -1,8 +1,8 @@
 # Prints the URL of the page shown in the Chromium browser in front (Chromium,
-# Google Chrome, Brave, Vivaldi, Edge), as the browser copies it from its
-# address bar. Prints nothing when another window is in front, also when the
-# front window changes while this runs: keys go to the browser only.
-# The text of the clipboard and of the primary selection is put back afterwards.
+# Google Chrome, Brave, Vivaldi, Edge), as the browser copies it from its address
+# bar. Prints nothing when another window is in front, also when the front window
+# changes while this runs: keys go to the browser only. The text of the clipboard
+# and of the primary selection is put back afterwards.
 
 browser_class() {
     case $1 in
