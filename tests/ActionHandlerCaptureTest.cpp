@@ -419,6 +419,8 @@ TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
         {"Google Chrome", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Chrome added."},
         {"Safari", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Safari added."},
         {"Firefox", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Firefox added."},
+        // A title's own "%" and "%1" are text, not further places to fill.
+        {"Safari", "50% off %1 %2", {}, {}, 0, 0, {}, "'50% off %1 %2'\nfrom Safari added."},
         // Quotes become apostrophes; a backslash and sh's own characters arrive as text.
         {"Google Chrome",
          odd,

@@ -274,22 +274,29 @@ def clipboard(desk, selection="clipboard"):
     return out.stdout.decode("utf-8", "replace")
 
 
-def stop_started_by_us(marker):
-    """Ends the processes whose command line holds marker (a path of this test's own
-    temporary folder): the browsers the openers started on their own."""
+def stop_started_by_us(desk):
+    """Ends the processes whose command line or environment holds the session's
+    folder (it is in XAUTHORITY) and that the session does not stop itself: the
+    browsers and players that the openers started on their own, the clipboard
+    keepers."""
+    marker = desk.dir
+    own = {proc.pid for proc, _ in desk._procs}
     import signal
+
     def matching():
         pids = []
         for entry in os.listdir("/proc"):
-            if not entry.isdigit():
+            if not entry.isdigit() or int(entry) == os.getpid() or int(entry) in own:
                 continue
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    if marker.encode() in f.read():
-                        pids.append(int(entry))
-            except OSError:
-                pass
-        return [p for p in pids if p != os.getpid()]
+            for part in ("cmdline", "environ"):
+                try:
+                    with open("/proc/%s/%s" % (entry, part), "rb") as f:
+                        if marker.encode() in f.read():
+                            pids.append(int(entry))
+                            break
+                except OSError:
+                    pass
+        return pids
     for sig, wait in ((signal.SIGTERM, 5), (signal.SIGKILL, 2)):
         for pid in matching():
             try:
@@ -399,7 +406,7 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
             expect(failures, "%s: still one bookmark after the third capture, opened once" %
                    browser, [(b["title"], b["counter"]) for b in saved], [(PAGE_TITLE, 1)])
         finally:
-            stop_started_by_us(desk.dir)
+            stop_started_by_us(desk)
     if failures:
         print("FAILED: " + "; ".join(failures))
         return 1

@@ -90,7 +90,7 @@ def main():
                    [{"type": "iTunes", "path": "Sine Tone.wav", "title": title, "counter": 1,
                      "ID": 1}])
         finally:
-            stop_started_by_us(desk.dir)
+            stop_started_by_us(desk)
     if failures:
         print("FAILED: " + "; ".join(failures))
         return 1

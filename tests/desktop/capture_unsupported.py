@@ -9,7 +9,8 @@ import sys
 import time
 
 from capture_desktop import (SHORTCUT_SETTING, DesktopSession, Probe, clipboard, expect,
-                             parse_args, set_clipboard, wait_front)
+                             parse_args, set_clipboard, stop_started_by_us,
+                             wait_front)
 import vesk_desktop
 
 
@@ -47,6 +48,7 @@ def main():
         expect(failures, "unsupported: the clipboard is untouched", clipboard(desk), "kept\n")
         expect(failures, "unsupported: nothing saved", probe.quit(), [])
         desk.stop(term)
+        stop_started_by_us(desk)
     if failures:
         print("FAILED: " + "; ".join(failures))
         return 1
