@@ -11,6 +11,8 @@
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
 #include "platform/ResourceFolder.h"
+#include "prefs/BookmarkTableModel.h"
+#include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 
 #include <QCoreApplication>
@@ -92,11 +94,19 @@ protected:
             alerts.push_back(r);
             return 0;
         });
+        // The preferences window exists, so a reload of its table can be seen.
+        Preferences *prefs = Preferences::sharedPrefsWindowController();
+        prefs->showWindow(nullptr);
+        ASSERT_TRUE(prefs->isWindowLoaded());
+        prefs->window()->hide();
+        QObject::connect(prefs->tableModel(), &QAbstractItemModel::modelReset, &counting,
+                         [this] { ++tableReloads; });
         // The notification script keeps every text it is given, one record each.
         writeScript("as-growl-notification",
                     "printf '%s\\036' \"___\" >> \"" + dir.filePath("notices").toUtf8() + "\"\n");
     }
     void TearDown() override {
+        Preferences::resetForTesting();
         Alert::setAnswererForTesting(nullptr);
         Application::setDelegate(nullptr);
         VeskAppDelegate::resetForTesting();
@@ -143,18 +153,21 @@ protected:
         QStringList menu;
         QStringList notices;
         bool animating;
+        int tableReloads;
         bool operator==(const World &) const = default;
     };
     World world() const {
         QList<Bookmark> bookmarks;
         for (const BookmarkRef &b : std::as_const(list().getUpdate()))
             bookmarks << *b;
-        return {bookmarks, list().hasChanged(), menuTitles(), notices(), animating()};
+        return {bookmarks, list().hasChanged(), menuTitles(), notices(), animating(), tableReloads};
     }
 
     QTemporaryDir dir;
     VeskAppDelegate delegate;
     QList<Alert::Request> alerts;
+    QObject counting; // ends the connection with the test
+    int tableReloads = 0;
 };
 
 TEST_F(ActionHandlerCaptureTest,
@@ -386,10 +399,12 @@ TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAn
         list().replaceArray({website("first page", 1)});
         QPointer<MenuItem> oldRow = VeskAppDelegate::menuHandlerForTesting()->menu->itemAt(2);
 
+        const int reloadsBefore = tableReloads;
         ActionHandler handler;
         handler.add(c.sender);
         QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        EXPECT_EQ(tableReloads, reloadsBefore + 1) << c.name << ": the table was not reloaded";
         EXPECT_TRUE(menuTitles().contains("New page")) << c.name;
         EXPECT_TRUE(oldRow.isNull()) << c.name << ": the menu was not rebuilt";
         EXPECT_EQ(notices(),
