@@ -229,6 +229,7 @@ TEST(ShippedOpeners, FolderOpenerAsksARunningFileManagerOverDBus) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = folder + "/a b.txt";
     writeFile(file, "x\n");
+    ASSERT_TRUE(QDir().mkpath(folder + "/Tool.app"));
 
     OnlyTheseTools tools(false);
     const QString log = tools.path("log");
@@ -254,6 +255,10 @@ exit "${FAKE_SHOW_STATUS:-0}"
         {"true", "0", file, "ShowItems", {}},
         {"true", "1", folder + "/", "ShowFolders", folder + "/"},
         {"true", "1", file, "ShowItems", folder},
+        // An application, a folder of its own: shown in the folder that holds it.
+        {"true", "0", folder + "/Tool.app", "ShowItems", {}},
+        {"false", "0", folder + "/Tool.app", {}, folder},
+        {"true", "0", folder, "ShowFolders", {}},
         {"false", "0", folder + "/", {}, folder + "/"},
     };
     const ScriptRunner r = shippedScripts();

@@ -179,6 +179,8 @@ TEST_F(ShortcutRegistryTest, NothingIsGrabbedWhileARecorderHasTheFocus) {
     store(SettingsKeys::veskShortcut, "Ctrl+Alt+B");
     store(SettingsKeys::shortcutShowMenu, "Ctrl+Alt+M");
     delegate.awakeFromNib();
+    Preferences *prefs = Preferences::sharedPrefsWindowController();
+    prefs->showWindow(nullptr); // for the messages; its own focus is not a recorder's
     QWidget window;
     auto *recorder = new QKeySequenceEdit(&window);
     auto *other = new QLineEdit(&window);
@@ -205,11 +207,18 @@ TEST_F(ShortcutRegistryTest, NothingIsGrabbedWhileARecorderHasTheFocus) {
     EXPECT_TRUE(fake.held.isEmpty());
     // Tried, so the recorder can say whether it is free, then let go.
     EXPECT_EQ(fake.attempts.value(SettingsKeys::veskShortcut), before + 1);
+    EXPECT_EQ(prefs->shortcutMessageLabel(SettingsKeys::veskShortcut)->text(), "");
+    // What another key of ours holds is said while recording too.
+    record(SettingsKeys::veskShortcut, "Ctrl+Alt+B");
+    EXPECT_EQ(prefs->shortcutMessageLabel(SettingsKeys::veskShortcut)->text(),
+              "already used by another Vesk shortcut");
+    record(SettingsKeys::veskShortcut, "Ctrl+Alt+K");
 
     other->setFocus();
     EXPECT_EQ(fake.heldSequences(),
               QStringList({"ShortcutShowMenu=Ctrl+Alt+B", "VeskShortcut=Ctrl+Alt+K"}));
     window.close();
+    prefs->window()->close();
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-# Shows a folder in the file manager; for anything else, its place in the folder
-# that holds it. A running file manager that offers org.freedesktop.FileManager1
-# is asked over D-Bus, else the folder's default application opens it. Returns
-# without waiting for the application. Fails when the path does not exist or
-# nothing can show it.
+# Shows a folder in the file manager; an application or a file is shown in the
+# folder that holds it. A running file manager that offers
+# org.freedesktop.FileManager1 is asked over D-Bus, else the folder's default
+# application opens it. Returns without waiting for the application. Fails when
+# the path does not exist or nothing can show it.
 path="___"
 
 if [ -z "$path" ] || [ ! -e "$path" ]; then
@@ -58,7 +58,14 @@ open_folder() {
     fi
 }
 
-if [ -d "$path" ]; then
+# A folder (its path ends in "/", as captured) is shown itself; an application or
+# a file is shown in the folder that holds it.
+case $path in
+*/) reveal=no ;;
+*.app) reveal=yes ;;
+*) if [ -d "$path" ]; then reveal=no; else reveal=yes; fi ;;
+esac
+if [ "$reveal" = no ]; then
     method=ShowFolders
     folder=$path
 else

@@ -122,11 +122,23 @@ void ShortcutRegistry::apply(const QString &key, Entry &entry) {
         prefs->setShortcutMessage(key, QStringLiteral("needs Ctrl, Alt or Super with this key"));
         return;
     }
-    // The press arrives later from the event loop; by then this registry may be gone.
-    entry.status = service().registerShortcut(key, entry.sequence, [self = QPointer(this), key] {
-        if (self)
-            self->fire(key);
-    });
+    // Told here too, since nothing is grabbed while recording.
+    bool duplicate = false;
+    for (auto other = m_entries.cbegin(); other != m_entries.cend(); ++other)
+        duplicate = duplicate ||
+                    (other.key() != key && other->status == GlobalShortcuts::Status::Registered &&
+                     other->sequence[0] == entry.sequence[0]);
+    if (duplicate) {
+        service().unregisterShortcut(key);
+        entry.status = GlobalShortcuts::Status::Duplicate;
+    } else {
+        // The press arrives later from the event loop; by then this registry may be gone.
+        entry.status =
+            service().registerShortcut(key, entry.sequence, [self = QPointer(this), key] {
+                if (self)
+                    self->fire(key);
+            });
+    }
     // While recording, the grab only finds out whether the combination is free.
     if (m_recording && entry.status == GlobalShortcuts::Status::Registered)
         service().unregisterShortcut(key);

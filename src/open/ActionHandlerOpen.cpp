@@ -92,8 +92,10 @@ void rebuildMenu() {
 
 void ActionHandler::open(MenuItem *sender) {
     entries = &ArrayHandler::sharedArrayHandler();
+    if (!sender)
+        return; // only a row names a Bookmark
     // Taken now: a rebuild while the alert is up may delete the row.
-    const qint32 id = sender ? sender->tag() : 0;
+    const qint32 id = sender->tag();
     const std::optional<Bookmark> found = entries->getItemByID(id);
     if (!found) {
         // A row left from before a change: show the list as it is now.

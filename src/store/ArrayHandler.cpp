@@ -1,5 +1,6 @@
 #include "store/ArrayHandler.h"
 
+#include "platform/Alert.h"
 #include "text/StringHandler.h"
 
 #include <QFileInfo>
@@ -24,6 +25,11 @@ ArrayHandler::ArrayHandler() : ArrayHandler(DataHandler()) {}
 
 ArrayHandler::ArrayHandler(DataHandler dataHandler) : handleBookmarks(std::move(dataHandler)) {
     bookmarks = handleBookmarks.getPlist();
+    // A binary file or Bookmarks recovered from a damaged one are written back soon.
+    change = handleBookmarks.needsSave();
+    // Told once the event loop runs, not in the middle of the first menu build.
+    if (const std::optional<Alert::Request> &notice = handleBookmarks.startupNotice())
+        QTimer::singleShot(0, &saveTimer_, [request = *notice] { Alert::run(request); });
     saveTimer_.setInterval(saveIntervalMs);
     saveTimer_.setSingleShot(false);
     QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { save(); });
