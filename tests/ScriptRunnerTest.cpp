@@ -340,8 +340,9 @@ TEST(ShippedScripts, GrowlNotificationShowsTheTextEscapedForMarkup) {
          "'Tom &amp; Jerry &lt;3&gt;'\nfrom Chrome added."},
         {"selected items from Finder added.", "selected items from Finder added."},
         {"'&amp; <b>bold</b>'", "'&amp;amp; &lt;b&gt;bold&lt;/b&gt;'"},
+        // notify-send reads backslash escapes in the body, so a backslash goes in doubled.
         {"'$(touch " + canary + ") `touch " + canary + "` \\ $HOME'\nfrom Safari added.",
-         "'$(touch " + canary + ") `touch " + canary + "` \\ $HOME'\nfrom Safari added."},
+         "'$(touch " + canary + ") `touch " + canary + "` \\\\ $HOME'\nfrom Safari added."},
         {"-n", "-n"},
     };
     const ScriptRunner r = shippedScripts();

@@ -1,0 +1,883 @@
+// The capture dispatcher, the browser and player captures and the completion
+// notice, with the desktop faked: a resource folder of fake scripts, alerts
+// answered through the seam, the real controller's menu and icon animation.
+#include "app/SettingsKeys.h"
+#include "app/VeskAppDelegate.h"
+#include "capture/ScriptRunner.h"
+#include "menu/MenuHandler.h"
+#include "open/ActionHandler.h"
+#include "platform/Alert.h"
+#include "platform/Application.h"
+#include "platform/Menu.h"
+#include "platform/MenuItem.h"
+#include "platform/ResourceFolder.h"
+#include "prefs/BookmarkTableModel.h"
+#include "prefs/Preferences.h"
+#include "store/ArrayHandler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+
+// Readable failures: QString as its text.
+static void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+const QString unsupported = QStringLiteral(
+    "You can add bookmarks from Safari, Google Chrome, Mail, Finder, AdressBook and iTunes. "
+    "\nNone of these programs is currently active.");
+const QString invalidUrl = QStringLiteral("Invalid URL pattern.");
+const QString noTrack =
+    QStringLiteral("Start a song or video in iTunes in order to add it to your bookmarks.");
+
+// What a fake script does: print a value, or fail.
+struct Fake {
+    QString output;
+    bool fails = false;
+};
+using Fakes = std::map<QString, Fake>;
+
+// sh text that prints value exactly, whatever it holds.
+QByteArray printing(const QString &value) {
+    QByteArray quoted = value.toUtf8();
+    quoted.replace('\'', "'\\''");
+    return "printf '%s' '" + quoted + "'\n";
+}
+
+BookmarkRef website(const QString &title, int id) {
+    auto b = std::make_shared<Bookmark>();
+    b->setString(BookmarkKey::type, BookmarkKind::website);
+    b->setString(BookmarkKey::path, "https://example.org/" + title);
+    b->setString(BookmarkKey::title, title);
+    b->setInteger(BookmarkKey::counter, 3);
+    b->setInteger(BookmarkKey::id, id);
+    b->setDate(BookmarkKey::date, QDateTime(QDate(2020, 1, 2), QTime(3, 4), Qt::UTC));
+    b->setString(BookmarkKey::program, "chrome");
+    return b;
+}
+
+QStringList menuTitles() {
+    QStringList titles;
+    Menu *menu = VeskAppDelegate::menuHandlerForTesting()->menu;
+    for (int i = 0; i < menu->numberOfItems(); ++i)
+        titles << (menu->itemAt(i)->isSeparator() ? QStringLiteral("---")
+                                                  : menu->itemAt(i)->title());
+    return titles;
+}
+
+class ActionHandlerCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("scripts"));
+        ResourceFolder::setPathForTesting(dir.path());
+        SettingsKeys::store()->clear();
+        list().replaceArray({website("older page", 4), website("first page", 1)});
+        list().save();
+        Application::setDelegate(&delegate);
+        delegate.applicationDidFinishLaunching();
+        Alert::setAnswererForTesting([this](const Alert::Request &r) {
+            alerts.push_back(r);
+            return 0;
+        });
+        // The preferences window exists, so a reload of its table can be seen.
+        Preferences *prefs = Preferences::sharedPrefsWindowController();
+        prefs->showWindow(nullptr);
+        ASSERT_TRUE(prefs->isWindowLoaded());
+        prefs->window()->hide();
+        QObject::connect(prefs->tableModel(), &QAbstractItemModel::modelReset, &counting,
+                         [this] { ++tableReloads; });
+        // The notification script keeps every text it is given, one record each.
+        writeScript("as-growl-notification",
+                    "printf '%s\\036' \"___\" >> \"" + dir.filePath("notices").toUtf8() + "\"\n");
+    }
+    void TearDown() override {
+        Preferences::resetForTesting();
+        Alert::setAnswererForTesting(nullptr);
+        Application::setDelegate(nullptr);
+        VeskAppDelegate::resetForTesting();
+        ResourceFolder::setPathForTesting(QString());
+        SettingsKeys::store()->clear();
+        list().replaceArray({});
+        list().save();
+    }
+
+    static ArrayHandler &list() { return ArrayHandler::sharedArrayHandler(); }
+
+    void writeScript(const QString &name, const QByteArray &text) {
+        QFile f(dir.filePath("scripts/" + name + ".scpt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    void fake(const Fakes &fakes) {
+        for (const auto &[name, f] : fakes)
+            writeScript(name, f.fails ? QByteArray("printf 'half'; exit 1\n") : printing(f.output));
+    }
+    // Every capture script present and printing nothing, so each capture finds nothing.
+    void fakeEmptyCaptures() {
+        for (const char *name :
+             {"as-get-safari-url", "as-get-safari-title", "as-get-chrome-url",
+              "as-get-chrome-title", "as-get-firefox-url", "as-get-firefox-title",
+              "as-get-iTunes-track", "as-get-iTunes-artist", "as-get-finder", "as-get-emails",
+              "as-get-vCard"})
+            writeScript(name, "");
+    }
+
+    QStringList notices() const {
+        QFile f(dir.filePath("notices"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList texts = QString::fromUtf8(f.readAll()).split(QChar(0x1e));
+        texts.removeLast();
+        return texts;
+    }
+    static bool animating() { return !VeskAppDelegate::menuHandlerForTesting()->timer.isNull(); }
+    // Everything a capture may change, to compare before and after.
+    struct World {
+        QList<Bookmark> bookmarks;
+        bool changed;
+        QStringList menu;
+        QStringList notices;
+        bool animating;
+        int tableReloads;
+        bool operator==(const World &) const = default;
+    };
+    World world() const {
+        QList<Bookmark> bookmarks;
+        for (const BookmarkRef &b : std::as_const(list().getUpdate()))
+            bookmarks << *b;
+        return {bookmarks, list().hasChanged(), menuTitles(), notices(), animating(), tableReloads};
+    }
+
+    QTemporaryDir dir;
+    VeskAppDelegate delegate;
+    QList<Alert::Request> alerts;
+    QObject counting; // ends the connection with the test
+    int tableReloads = 0;
+};
+
+TEST_F(ActionHandlerCaptureTest,
+       NamesFromTheFrontApplicationChooseTheCaptureWholeAndCaseSensitive) {
+    fakeEmptyCaptures();
+    struct Case {
+        std::optional<QString> program; // nullopt: "as-get-program" fails
+        QString text;
+        Alert::Style style;
+    };
+    const QList<Case> cases = {
+        {"Safari", invalidUrl, Alert::Style::Critical},
+        {"Google Chrome", invalidUrl, Alert::Style::Critical},
+        {"Firefox", invalidUrl, Alert::Style::Critical},
+        {"iTunes", noTrack, Alert::Style::Informational},
+        {"Finder", "You have to select the files or folders you want to add to the bookmark list.",
+         Alert::Style::Informational},
+        {"Mail", "Select the e-mails you want to add to your bookmarks.",
+         Alert::Style::Informational},
+        {"Address Book", "Select the vCards you want to add to your bookmarks.",
+         Alert::Style::Informational},
+        {"safari", unsupported, Alert::Style::Informational},
+        {"Safari ", unsupported, Alert::Style::Informational},
+        {"google chrome", unsupported, Alert::Style::Informational},
+        {"firefox", unsupported, Alert::Style::Informational},
+        {"Xterm", unsupported, Alert::Style::Informational},
+        {"", unsupported, Alert::Style::Informational},
+        {std::nullopt, unsupported, Alert::Style::Informational},
+    };
+    SettingsKeys::setBool(SettingsKeys::growl, true);
+    for (const Case &c : cases) {
+        const QString name = c.program.value_or("(fails)");
+        if (c.program)
+            fake({{"as-get-program", {*c.program}}});
+        else
+            fake({{"as-get-program", {"Safari", true}}});
+        alerts.clear();
+        const World before = world();
+        ActionHandler handler;
+        handler.add(nullptr);
+        ASSERT_EQ(alerts.size(), 1) << name.toStdString();
+        EXPECT_EQ(alerts[0].messageText, "No Bookmark Added") << name.toStdString();
+        EXPECT_EQ(alerts[0].informativeText, c.text) << name.toStdString();
+        EXPECT_EQ(alerts[0].style, c.style) << name.toStdString();
+        EXPECT_TRUE(alerts[0].buttons.isEmpty()) << name.toStdString();
+        EXPECT_EQ(handler.currentProgram, c.program.value_or(QString())) << name.toStdString();
+        EXPECT_TRUE(world() == before) << name.toStdString() << ": a failed capture changed things";
+    }
+    // A missing "as-get-program" is the same as one that fails.
+    QFile::remove(dir.filePath("scripts/as-get-program.scpt"));
+    alerts.clear();
+    ActionHandler handler;
+    handler.add(nullptr);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].informativeText, unsupported);
+}
+
+TEST_F(ActionHandlerCaptureTest, CapturesBuildOneRecordOrShowTheirAlertAndChangeNothing) {
+    const QString odd = "Say \"hi\" \\ $(touch x) `id`\nline two ";
+    struct Case {
+        const char *name;
+        QString program;
+        Fakes scripts;
+        // The record's keys other than "date"; empty for a failed capture.
+        std::map<QString, QString> record;
+        QString alert;
+        QString output2; // what the capture state keeps of the second script
+    };
+    const QList<Case> cases = {
+        {"Chromium page",
+         "Google Chrome",
+         {{"as-get-chrome-url", {"http://127.0.0.1:8000/p%C3%A4ge?q=a&b=1"}},
+          {"as-get-chrome-title", {"Fish & Chips"}}},
+         {{"type", "website"},
+          {"program", "chrome"},
+          {"path", "http://127.0.0.1:8000/p%C3%A4ge?q=a&b=1"},
+          {"title", "Fish & Chips"}},
+         {},
+         "Fish & Chips"},
+        {"GNOME Web page with an odd title, kept as given",
+         "Safari",
+         {{"as-get-safari-url", {" https://example.org/a b "}}, {"as-get-safari-title", {odd}}},
+         {{"type", "website"},
+          {"program", "safari"},
+          {"path", " https://example.org/a b "},
+          {"title", odd}},
+         {},
+         odd},
+        {"Firefox page",
+         "Firefox",
+         {{"as-get-firefox-url", {"not even a URL"}}, {"as-get-firefox-title", {"T"}}},
+         {{"type", "website"}, {"program", "firefox"}, {"path", "not even a URL"}, {"title", "T"}},
+         {},
+         "T"},
+        {"page without a title",
+         "Google Chrome",
+         {{"as-get-chrome-url", {"https://example.org/"}}, {"as-get-chrome-title", {""}}},
+         {},
+         invalidUrl,
+         ""},
+        {"page without a URL",
+         "Safari",
+         {{"as-get-safari-url", {""}}, {"as-get-safari-title", {"A title"}}},
+         {},
+         invalidUrl,
+         "A title"},
+        {"URL script fails",
+         "Firefox",
+         {{"as-get-firefox-url", {"", true}}, {"as-get-firefox-title", {"A title"}}},
+         {},
+         invalidUrl,
+         "A title"},
+        {"title script missing",
+         "Google Chrome",
+         {{"as-get-chrome-url", {"https://example.org/"}}},
+         {},
+         invalidUrl,
+         ""},
+        {"track with its artist",
+         "iTunes",
+         {{"as-get-iTunes-track", {"tone.wav"}}, {"as-get-iTunes-artist", {"Sine \"Wave\""}}},
+         {{"type", "iTunes"}, {"path", "tone.wav"}, {"title", "tone.wav (Sine \"Wave\")"}},
+         {},
+         "Sine \"Wave\""},
+        {"track without an artist",
+         "iTunes",
+         {{"as-get-iTunes-track", {"Song"}}, {"as-get-iTunes-artist", {""}}},
+         {{"type", "iTunes"}, {"path", "Song"}, {"title", "Song ()"}},
+         {},
+         ""},
+        {"nothing playing, an artist all the same",
+         "iTunes",
+         {{"as-get-iTunes-track", {""}}, {"as-get-iTunes-artist", {"Someone"}}},
+         {},
+         noTrack,
+         "Someone"},
+    };
+    for (const Case &c : cases) {
+        for (const char *name :
+             {"as-get-safari-url", "as-get-safari-title", "as-get-chrome-url",
+              "as-get-chrome-title", "as-get-firefox-url", "as-get-firefox-title",
+              "as-get-iTunes-track", "as-get-iTunes-artist"})
+            QFile::remove(dir.filePath(QStringLiteral("scripts/%1.scpt").arg(name)));
+        fake({{"as-get-program", {c.program}}});
+        fake(c.scripts);
+        alerts.clear();
+        list().save(); // clears the change flag
+        const World before = world();
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
+
+        ActionHandler handler;
+        MenuItem addItem("Add Bookmark", "add");
+        handler.add(&addItem);
+        EXPECT_EQ(handler.as_output2, c.output2) << c.name;
+
+        if (c.record.empty()) {
+            ASSERT_EQ(alerts.size(), 1) << c.name;
+            EXPECT_EQ(alerts[0].informativeText, c.alert) << c.name;
+            EXPECT_EQ(alerts[0].style,
+                      c.alert == invalidUrl ? Alert::Style::Critical : Alert::Style::Informational)
+                << c.name;
+            EXPECT_TRUE(world() == before) << c.name << ": a failed capture changed things";
+            continue;
+        }
+        EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        ASSERT_EQ(list().getUpdate().size(), before.bookmarks.size() + 1) << c.name;
+        // The rebuild sorts the list: find the new one by what the others are not.
+        BookmarkList &all = list().getUpdate();
+        const auto isNew = [](const BookmarkRef &b) {
+            return b->id() != 1 && b->id() != 4;
+        };
+        const auto it = std::find_if(all.begin(), all.end(), isNew);
+        ASSERT_NE(it, all.end()) << c.name;
+        const Bookmark added = **it;
+        std::map<std::string, std::string> keys, wanted;
+        for (const auto &[key, value] : added.entries()) {
+            if (key != BookmarkKey::date && key != BookmarkKey::counter && key != BookmarkKey::id)
+                keys[key.toStdString()] =
+                    added.string(key).value_or("(not a string)").toStdString();
+        }
+        for (const auto &[key, value] : c.record)
+            wanted[key.toStdString()] = value.toStdString();
+        EXPECT_EQ(keys, wanted) << c.name;
+        EXPECT_EQ(added.integer(BookmarkKey::counter), 0) << c.name;
+        // One more than the largest ID (4), not the count.
+        EXPECT_EQ(added.id(), 5) << c.name;
+        ASSERT_TRUE(added.date()) << c.name;
+        EXPECT_GE(*added.date(), start) << c.name;
+        EXPECT_LE(*added.date(), QDateTime::currentDateTimeUtc()) << c.name;
+        EXPECT_TRUE(list().hasChanged()) << c.name;
+        // The menu shows it at once; the title's display form is the menu's business.
+        EXPECT_NE(menuTitles(), before.menu) << c.name;
+        if (c.program == "iTunes") {
+            EXPECT_EQ(handler.titleiTunes, c.record.at("title")) << c.name;
+        }
+        all.removeIf(isNew);
+    }
+}
+
+TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAnimation) {
+    fake({{"as-get-program", {"Google Chrome"}},
+          {"as-get-chrome-url", {"https://example.org/new"}},
+          {"as-get-chrome-title", {"New page"}}});
+    MenuItem addItem("Add Bookmark", "add");
+    MenuItem untitled("", "add");
+    struct Case {
+        const char *name;
+        MenuItem *sender;
+        std::optional<bool> growl; // nullopt: never stored
+        bool notice;
+        bool animation;
+    };
+    const QList<Case> cases = {
+        {"menu, growl absent", &addItem, std::nullopt, false, false},
+        {"menu, growl off", &addItem, false, false, false},
+        {"menu, growl on", &addItem, true, false, false},
+        {"shortcut, growl absent", nullptr, std::nullopt, false, true},
+        {"shortcut, growl off", nullptr, false, false, true},
+        {"shortcut, growl on", nullptr, true, true, false},
+        {"item without a title counts as no sender", &untitled, true, true, false},
+    };
+    for (const Case &c : cases) {
+        VeskAppDelegate::resetForTesting();
+        delegate.applicationDidFinishLaunching();
+        QFile::remove(dir.filePath("notices"));
+        SettingsKeys::store()->clear();
+        if (c.growl)
+            SettingsKeys::setBool(SettingsKeys::growl, *c.growl);
+        list().replaceArray({website("first page", 1)});
+        QPointer<MenuItem> oldRow = VeskAppDelegate::menuHandlerForTesting()->menu->itemAt(2);
+
+        const int reloadsBefore = tableReloads;
+        ActionHandler handler;
+        handler.add(c.sender);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(alerts.isEmpty()) << c.name;
+        EXPECT_EQ(tableReloads, reloadsBefore + 1) << c.name << ": the table was not reloaded";
+        EXPECT_TRUE(menuTitles().contains("New page")) << c.name;
+        EXPECT_TRUE(oldRow.isNull()) << c.name << ": the menu was not rebuilt";
+        EXPECT_EQ(notices(),
+                  c.notice ? QStringList{"'New page'\nfrom Chrome added."} : QStringList())
+            << c.name;
+        EXPECT_EQ(animating(), c.animation) << c.name;
+    }
+}
+
+TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
+    SettingsKeys::setBool(SettingsKeys::growl, true);
+    auto card = [](const QString &title) {
+        ParsedRecord r;
+        r.insert("title", title);
+        r.insert("path", "card:" + title);
+        return r;
+    };
+    struct Case {
+        QString program;
+        QString output2, titleiTunes, mailTitle;
+        int k, j;
+        QList<ParsedRecord> cards;
+        QString notice;
+    };
+    const QString odd = "He said \"no\" \\ then $HOME `x`";
+    const QList<Case> cases = {
+        {"Google Chrome", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Chrome added."},
+        {"Safari", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Safari added."},
+        {"Firefox", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Firefox added."},
+        // A title's own "%" and "%1" are text, not further places to fill.
+        {"Safari", "50% off %1 %2", {}, {}, 0, 0, {}, "'50% off %1 %2'\nfrom Safari added."},
+        // Quotes become apostrophes; a backslash and sh's own characters arrive as text.
+        {"Google Chrome",
+         odd,
+         {},
+         {},
+         0,
+         0,
+         {},
+         "'He said 'no' \\ then $HOME `x`'\nfrom Chrome added."},
+        {"iTunes", "artist", "Song (artist)", {}, 0, 0, {}, "'Song (artist)'\nfrom iTunes added."},
+        {"Finder", {}, {}, {}, 0, 0, {}, "selected items from Finder added."},
+        {"Mail", {}, {}, "Re: \"Plans\" (Ann)", 1, 0, {}, "'Re: 'Plans' (Ann)'\nfrom Mail added."},
+        {"Mail", {}, {}, "Last one (Ann)", 3, 0, {}, "Mails added to the bookmarks."},
+        {"Address Book", {}, {}, {}, 0, 1, {card("Ada")}, "'Ada'\nfrom the Address Book added."},
+        {"Address Book",
+         {},
+         {},
+         {},
+         0,
+         2,
+         {card("Ada"), card("Bob")},
+         "vCards added to the bookmarks."},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(dir.filePath("notices"));
+        ActionHandler handler;
+        handler.notify = false;
+        handler.currentProgram = c.program;
+        handler.as_output2 = c.output2;
+        handler.titleiTunes = c.titleiTunes;
+        handler.mailTitle = c.mailTitle;
+        handler.k = c.k;
+        handler.j = c.j;
+        handler.vCardSeparated = c.cards;
+        handler.reloadAndNotify();
+        EXPECT_EQ(notices(), QStringList{c.notice})
+            << c.program.toStdString() << " k=" << c.k << " j=" << c.j;
+    }
+    // A failing notification script reports nothing and leaves the bookmarks alone.
+    writeScript("as-growl-notification", "exit 3\n");
+    ActionHandler handler;
+    handler.currentProgram = "Finder";
+    handler.reloadAndNotify();
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(list().getUpdate().size(), 2);
+}
+
+TEST_F(ActionHandlerCaptureTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsStillNotified) {
+    SettingsKeys::setBool(SettingsKeys::growl, true);
+    const QString title = "Say \"hi\" \\ again";
+    fake({{"as-get-program", {"Safari"}},
+          {"as-get-safari-url", {"https://example.org/q?a=%22"}},
+          {"as-get-safari-title", {title}}});
+    for (int round = 0; round < 2; ++round) {
+        ActionHandler shortcut;
+        shortcut.add(nullptr);
+    }
+    const BookmarkList &all = list().getUpdate();
+    ASSERT_EQ(all.size(), 3) << "the second capture of the same page is refused";
+    EXPECT_EQ(all.last()->title(), title);
+    EXPECT_EQ(all.last()->path(), "https://example.org/q?a=%22");
+    EXPECT_EQ(all.last()->id(), 5);
+    const QString notice = "'Say 'hi' \\ again'\nfrom Safari added.";
+    EXPECT_EQ(notices(), QStringList({notice, notice}));
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The shipped browser scripts against fake desktop tools: an X server of two
+// windows whose front one may change while a script runs, a clipboard, a key log.
+class BrowserScriptsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tools.isValid());
+        QDir(tools.path()).mkpath("bin");
+        QDir(tools.path()).mkpath("state");
+        oldPath = qgetenv("PATH");
+        qputenv("PATH", tools.filePath("bin").toLocal8Bit() + ':' + oldPath);
+        qputenv("FAKE_STATE", tools.filePath("state").toLocal8Bit());
+        // Window 0xb0 is the browser, 0xe0 an xterm.
+        tool("xprop", R"sh(case "$*" in
+*_NET_ACTIVE_WINDOW*) printf '_NET_ACTIVE_WINDOW: window id # %s\n' "$(cat "$FAKE_STATE/front")" ;;
+*"-id 0xb0"*WM_CLASS*) printf 'WM_CLASS = "%s", "%s"\n' "$(cat "$FAKE_STATE/instance")" "$(cat "$FAKE_STATE/class")" ;;
+*"-id 0xe0"*WM_CLASS*) printf 'WM_CLASS = "xterm", "XTerm"\n' ;;
+*) exit 1 ;;
+esac
+)sh");
+        tool("xdotool", R"sh(if [ "$1" = getwindowname ]; then
+    [ "$2" = 0xb0 ] && cat "$FAKE_STATE/name" && echo
+    exit 0
+fi
+[ "$1" = key ] || exit 1
+shift
+printf '%s|%s\n' "$(cat "$FAKE_STATE/front")" "$*" >> "$FAKE_STATE/keys"
+eval "key=\${$#}"
+# The browser selects its address bar, which sets the primary selection, and copies it.
+if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+l ]; then
+    cat "$FAKE_STATE/url" > "$FAKE_STATE/primary"
+fi
+if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+c ]; then
+    cat "$FAKE_STATE/url" > "$FAKE_STATE/clip"
+fi
+# The user brings another window to the front after this key.
+if [ -f "$FAKE_STATE/switch-after" ] && [ "$key" = "$(cat "$FAKE_STATE/switch-after")" ]; then
+    echo 0xe0 > "$FAKE_STATE/front"
+fi
+)sh");
+        tool("xclip", R"sh(case "$*" in
+*primary*) sel=$FAKE_STATE/primary ;;
+*) sel=$FAKE_STATE/clip ;;
+esac
+case "$*" in
+*-o*) [ -f "$sel" ] && cat "$sel" ;;
+*-i*) cat > "$sel" ;;
+esac
+)sh");
+    }
+    void TearDown() override {
+        qputenv("PATH", oldPath);
+        qunsetenv("FAKE_STATE");
+    }
+
+    void tool(const QString &name, const QByteArray &body) {
+        QFile f(tools.filePath("bin/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void state(const QString &name, const QByteArray &text) {
+        QFile f(tools.filePath("state/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QByteArray read(const QString &name) const {
+        QFile f(tools.filePath("state/" + name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    }
+
+    QTemporaryDir tools;
+    QByteArray oldPath;
+};
+
+TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
+    const QByteArray url = "http://127.0.0.1:8000/p%C3%A4ge?q=a&b=1";
+    struct Case {
+        const char *name;
+        const char *script;
+        QByteArray instance, windowClass;
+        QByteArray front;
+        QByteArray switchAfter;              // the key after which another window is in front
+        std::optional<QByteArray> clipboard; // nullopt: no text in the clipboard
+        QString output;
+        QByteArray keys; // every key sent, with the window in front at the time
+        QByteArray clipboardAfter;
+    };
+    const QByteArray ck = "0xb0|--clearmodifiers ctrl+l\n0xb0|--clearmodifiers ctrl+c\n";
+    const QByteArray esc = "0xb0|--clearmodifiers Escape\n";
+    const QList<Case> cases = {
+        {"Chromium in front",
+         "as-get-chrome-url",
+         "chromium",
+         "Chromium",
+         "0xb0",
+         {},
+         QByteArray("user's text\n\n"),
+         url,
+         ck + esc,
+         "user's text\n\n"},
+        {"Brave in front",
+         "as-get-chrome-url",
+         "brave-browser",
+         "Brave-browser",
+         "0xb0",
+         {},
+         QByteArray("x"),
+         url,
+         ck + esc,
+         "x"},
+        {"Firefox leaves the address bar with F6",
+         "as-get-firefox-url",
+         "Navigator",
+         "firefox-esr",
+         "0xb0",
+         {},
+         QByteArray("x"),
+         url,
+         ck + esc + "0xb0|--clearmodifiers F6\n",
+         "x"},
+        {"GNOME Web, no text in the clipboard before",
+         "as-get-safari-url",
+         "epiphany",
+         "Epiphany",
+         "0xb0",
+         {},
+         std::nullopt,
+         url,
+         ck + esc,
+         ""},
+        {"front changes after ctrl+l: no more keys, nothing given", "as-get-chrome-url", "chromium",
+         "Chromium", "0xb0", "ctrl+l", QByteArray("mine"), "", "0xb0|--clearmodifiers ctrl+l\n",
+         "mine"},
+        {"front changes after ctrl+c: nothing given", "as-get-firefox-url", "Navigator", "firefox",
+         "0xb0", "ctrl+c", QByteArray("mine"), "", ck, "mine"},
+        {"another browser's script: no keys, clipboard untouched",
+         "as-get-safari-url",
+         "chromium",
+         "Chromium",
+         "0xb0",
+         {},
+         QByteArray("mine"),
+         "",
+         "(none)",
+         "mine"},
+        {"an xterm in front: no keys, clipboard untouched",
+         "as-get-chrome-url",
+         "chromium",
+         "Chromium",
+         "0xe0",
+         {},
+         QByteArray("mine"),
+         "",
+         "(none)",
+         "mine"},
+    };
+    const ScriptRunner runner(ResourceFolder::path());
+    for (const Case &c : cases) {
+        for (const char *f : {"keys", "clip", "primary", "switch-after"})
+            QFile::remove(tools.filePath(QStringLiteral("state/") + f));
+        state("front", c.front);
+        state("instance", c.instance);
+        state("class", c.windowClass);
+        state("url", url);
+        if (!c.switchAfter.isEmpty())
+            state("switch-after", c.switchAfter);
+        if (c.clipboard) {
+            state("clip", *c.clipboard);
+            state("primary", "selected words");
+        }
+        const ScriptResult r = runner.run(c.script);
+        EXPECT_FALSE(r.failed) << c.name << ": " << r.error.message().toStdString();
+        EXPECT_EQ(r.result, c.output) << c.name;
+        EXPECT_EQ(read("keys"), c.keys) << c.name;
+        EXPECT_EQ(read("clip"), c.clipboardAfter) << c.name;
+        const QByteArray primaryAfter =
+            c.clipboard ? "selected words" : (c.keys == "(none)" ? "(none)" : "");
+        EXPECT_EQ(read("primary"), primaryAfter) << c.name;
+    }
+}
+
+TEST_F(BrowserScriptsTest, TitlesAreTheWindowNameLessTheBrowsersOwn) {
+    const QByteArray odd = "Fish & \"Chips\" \\ caf\xc3\xa9 - part 2";
+    struct Case {
+        const char *script;
+        QByteArray windowClass, name;
+        QByteArray front;
+        QString title;
+    };
+    const QList<Case> cases = {
+        {"as-get-chrome-title", "Chromium", odd + " - Chromium", "0xb0", QString::fromUtf8(odd)},
+        {"as-get-chrome-title", "Google-chrome", "Docs - Google Chrome", "0xb0", "Docs"},
+        {"as-get-firefox-title", "firefox-esr", odd + " \xe2\x80\x94 Mozilla Firefox", "0xb0",
+         QString::fromUtf8(odd)},
+        {"as-get-firefox-title", "firefox", "A - B \xe2\x80\x94 Mozilla Firefox Private Browsing",
+         "0xb0", "A - B"},
+        {"as-get-safari-title", "Epiphany", odd, "0xb0", QString::fromUtf8(odd)},
+        {"as-get-chrome-title", "Chromium", "x - Chromium", "0xe0", ""},
+        {"as-get-safari-title", "Chromium", "x - Chromium", "0xb0", ""},
+    };
+    const ScriptRunner runner(ResourceFolder::path());
+    for (const Case &c : cases) {
+        state("front", c.front);
+        state("instance", "x");
+        state("class", c.windowClass);
+        state("name", c.name);
+        const ScriptResult r = runner.run(c.script);
+        EXPECT_EQ(r.result, c.title) << c.script << " " << c.name.constData();
+        EXPECT_EQ(read("keys"), "(none)") << c.script;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The shipped openers with the applications faked: each fake notes how it was
+// started. PATH holds only the fakes and the few real tools the scripts need, so
+// "installed" means "one of the fakes".
+class OpenerScriptsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("bin");
+        QDir(dir.path()).mkpath("home/Music Folder/album");
+        oldPath = qgetenv("PATH");
+        oldHome = qgetenv("HOME");
+        qputenv("PATH", dir.filePath("bin").toLocal8Bit());
+        qputenv("HOME", dir.filePath("home").toLocal8Bit());
+        for (const char *real :
+             {"setsid", "find", "sort", "head", "od", "tr", "sed", "cat", "mv"}) {
+            const QString path = QStandardPaths::findExecutable(real, {"/usr/bin", "/bin"});
+            ASSERT_FALSE(path.isEmpty()) << real;
+            QFile::link(path, dir.filePath(QStringLiteral("bin/") + real));
+        }
+        QFile track(dir.filePath("home/Music Folder/album/Sine Tone.wav"));
+        ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override {
+        qputenv("PATH", oldPath);
+        qputenv("HOME", oldHome);
+    }
+    // A fake application that writes its name and arguments, one a line, to started.
+    void app(const QString &name, const QByteArray &extra = {}) {
+        QFile f(dir.filePath("bin/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + extra + "{ printf '%s\\n' \"$0\"; printf '%s\\n' \"$@\"; } > \"" +
+                dir.filePath("started").toUtf8() + ".tmp\"\nmv \"" +
+                dir.filePath("started").toUtf8() + ".tmp\" \"" + dir.filePath("started").toUtf8() +
+                "\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void tool(const QString &name, const QByteArray &body) {
+        QFile f(dir.filePath("bin/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // What was started (the program's name, then its arguments), once it was; the
+    // openers start applications detached, so this waits a little.
+    QStringList started() const {
+        QElapsedTimer clock;
+        clock.start();
+        QFile f(dir.filePath("started"));
+        while (!f.exists() && clock.elapsed() < 3000)
+            QThread::msleep(20);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        lines.removeLast();
+        lines[0] = QFileInfo(lines[0]).fileName();
+        return lines;
+    }
+    QString home(const QString &rest) const { return dir.filePath("home/" + rest); }
+
+    QTemporaryDir dir;
+    QByteArray oldPath, oldHome;
+};
+
+TEST_F(OpenerScriptsTest, PagesOpenInTheirBrowserElseTheDefaultOne) {
+    const QString canary = dir.filePath("canary");
+    const QString odd =
+        "https://example.org/?q=\"$(touch " + canary + ")\"&x=`touch " + canary + "`\\%C3%A4";
+    struct Case {
+        const char *name;
+        const char *script;
+        QStringList installed;
+        QString url;
+        QStringList started; // empty: the run fails and nothing starts
+    };
+    const QList<Case> cases = {
+        {"Chromium", "as-open-chrome", {"chromium", "gio"}, odd, {"chromium", odd}},
+        {"Google Chrome only", "as-open-chrome", {"google-chrome"}, "u", {"google-chrome", "u"}},
+        {"no Chromium browser: the default",
+         "as-open-chrome",
+         {"firefox", "gio"},
+         "u",
+         {"gio", "open", "u"}},
+        {"Firefox ESR", "as-open-firefox", {"firefox-esr", "chromium"}, odd, {"firefox-esr", odd}},
+        {"no Firefox, no gio: xdg-open", "as-open-firefox", {"xdg-open"}, "u", {"xdg-open", "u"}},
+        {"GNOME Web", "as-open-safari", {"epiphany", "gio"}, "u", {"epiphany", "u"}},
+        {"nothing to open it with", "as-open-safari", {}, "u", {}},
+        {"a URL that reads as an option", "as-open-chrome", {"chromium"}, "--incognito", {}},
+        {"no URL", "as-open-firefox", {"firefox"}, "", {}},
+    };
+    const ScriptRunner runner(ResourceFolder::path());
+    for (const Case &c : cases) {
+        for (const char *name :
+             {"chromium", "google-chrome", "firefox", "firefox-esr", "epiphany", "gio", "xdg-open"})
+            QFile::remove(dir.filePath(QStringLiteral("bin/") + name));
+        QFile::remove(dir.filePath("started"));
+        for (const QString &name : c.installed)
+            app(name);
+        const ScriptResult r = runner.runWithValues(c.script, {{"___", c.url}});
+        EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
+        if (c.started.isEmpty()) {
+            QThread::msleep(200);
+            EXPECT_FALSE(QFile::exists(dir.filePath("started"))) << c.name;
+        } else {
+            EXPECT_EQ(started(), c.started) << c.name;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(canary));
+}
+
+TEST_F(OpenerScriptsTest, TracksAreFoundInTheMusicFolderAndPlayed) {
+    const QString file = home("Music Folder/album/Sine Tone.wav");
+    const QString url = "file://" + home("Music%20Folder/album/Sine%20Tone.wav");
+    const QByteArray musicDir = home("Music Folder").toUtf8();
+    struct Case {
+        const char *name;
+        QString track;
+        bool playerRunning;
+        QStringList started;
+    };
+    const QList<Case> cases = {
+        {"the title as the player gave it",
+         "Sine Tone.wav",
+         true,
+         {"playerctl", "-p", "mpv", "open", url}},
+        {"no player running: the default application",
+         "Sine Tone.wav",
+         false,
+         {"gio", "open", file}},
+        {"a title without its extension",
+         "Sine Tone",
+         true,
+         {"playerctl", "-p", "mpv", "open", url}},
+        {"a title that is part of the name", "tone", false, {"gio", "open", file}},
+        {"a file URL", url, false, {"gio", "open", file}},
+        {"pattern characters are plain text", "Sine*", false, {}},
+        {"no such track", "Other Song", true, {}},
+    };
+    tool("xdg-user-dir", "printf '%s\\n' '" + musicDir + "'\n");
+    const ScriptRunner runner(ResourceFolder::path());
+    for (const Case &c : cases) {
+        QFile::remove(dir.filePath("started"));
+        app("gio");
+        if (c.playerRunning)
+            app("playerctl", "[ \"$1\" = -l ] && { echo mpv; exit 0; }\n");
+        else
+            tool("playerctl", "exit 1\n");
+        const ScriptResult r = runner.runWithValues("as-open-iTunes", {{"___", c.track}});
+        EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
+        if (!c.started.isEmpty()) {
+            EXPECT_EQ(started(), c.started) << c.name;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#!/usr/bin/env python3
+"""Epiphany as the capture's browser, from "Add Bookmark" in the tray menu and from
+the shortcut's path to the page opened again (see capture_desktop.py)."""
+
+import sys
+
+from capture_desktop import browser_round_trip, parse_args
+
+if __name__ == "__main__":
+    sys.exit(browser_round_trip(parse_args(), "Epiphany", ["epiphany"],
+                                r"^(epiphany|Epiphany|org\.gnome\.Epiphany)$", "safari",
+                                "Safari"))
