@@ -8,7 +8,15 @@ import plistlib
 import subprocess
 import time
 
-from vesk_desktop import DesktopError, data_file, open_menu
+from vesk_desktop import DesktopError, click_window, data_file, geometry
+
+
+START = time.monotonic()
+
+
+def step(text):
+    """One progress line with the seconds since the test began."""
+    print("[%6.1f s] %s" % (time.monotonic() - START, text), flush=True)
 
 
 def key(desk, *keys):
@@ -21,16 +29,40 @@ def activate(desk, wid):
                     what="window %d in front" % wid)
 
 
+def open_menu(desk, icon, timeout=60):
+    """Clicks the tray icon until Vesk's menu shows; returns the menu's window.
+
+    Right after the menu closed, a click with the pointer still on the icon is
+    not taken (for some seconds): the pointer leaves the icon before each click.
+    While a capture runs, Vesk takes the click once the capture is done."""
+    def menu():
+        for wid in desk.find_windows(classname="^vesk$") or []:
+            if wid != icon and geometry(desk, wid)["h"] > 40:
+                return wid
+        return None
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        desk.run(["xdotool", "mousemove", "--sync", "640", "400"])
+        click_window(desk, icon)
+        try:
+            return desk.wait_until(menu, timeout=3, interval=0.1, what="Vesk's menu")
+        except DesktopError:
+            pass
+    raise DesktopError("the menu did not open on a click on the tray icon")
+
+
 def choose_row(desk, icon, index):
     """Opens the tray menu and chooses its index-th enabled row (0: "Add Bookmark")
     with the keyboard; the application in front stays in front."""
     menu = open_menu(desk, icon)
+    step("menu open, choosing row %d" % index)
     time.sleep(0.3)
     for _ in range(index + 1):
         key(desk, "Down")
         time.sleep(0.05)
     key(desk, "Return")
     desk.wait_until(lambda: not _shown(desk, menu), timeout=10, what="the menu closed")
+    step("menu closed")
 
 
 def _shown(desk, wid):
@@ -46,6 +78,7 @@ def menu_screenshot(desk, icon, path):
     """Opens the menu once Vesk is free again (a capture blocks its loop), takes
     the screenshot and closes the menu."""
     menu = open_menu(desk, icon, timeout=60)
+    step("menu open again")
     time.sleep(0.5)
     desk.screenshot(path)
     print("screenshot:", path)
