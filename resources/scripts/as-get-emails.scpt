@@ -245,10 +245,15 @@ while read -r w; do
         place=$(unpercent "$place")
         folder=${place##*/}
         server=$(server_of "$place")
+        # No account of the profile holds it: a POP account's folders lie
+        # under Mail/ in a folder named after its server.
         if [ -z "$server" ]; then
-            rest=${place#*/Mail/}
-            server=${rest%%/*}
-            [ "$server" = "Local Folders" ] && server=UNKNOWNX
+            case $place in
+            */Mail/*/*) rest=${place#*/Mail/}; server=${rest%%/*} ;;
+            esac
+            case $server in
+            '' | 'Local Folders') server=UNKNOWNX ;;
+            esac
         fi
         ;;
     imap://* | news://* | snews://*)

@@ -62,7 +62,8 @@ done
 restore
 [ -n "$got" ] || exit 0
 
-# One line per card: name, UID, first address, tab-separated.
+# One line per card: name, UID, first address, apart by the unit separator
+# (not a tab: read would take two tabs in a row as one).
 LC_ALL=C awk '
 function unescape(v) {
     gsub(/\\[nN]/, " ", v); gsub(/\\,/, ",", v); gsub(/\\;/, ";", v); gsub(/\\\\/, "\\", v)
@@ -79,7 +80,7 @@ function take(l,   p, name, v) {
     else if (name == "FN") fn = unescape(v)
     else if (name == "UID") uid = unescape(v)
     else if (name == "EMAIL" && email == "") email = unescape(v)
-    else if (name == "END") print fn "\t" uid "\t" email
+    else if (name == "END") print fn "\037" uid "\037" email
 }
 { sub(/\r$/, "") }
 /^[ \t]/ { line = line substr($0, 2); next }
@@ -92,8 +93,8 @@ field() {
 }
 out=
 rsep=
-tab=$(printf '\t')
-while IFS=$tab read -r fn uid email; do
+us=$(printf '\037')
+while IFS=$us read -r fn uid email; do
     if [ -n "$email" ]; then
         ref="EMAIL:$email"
     else
