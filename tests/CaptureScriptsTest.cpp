@@ -289,6 +289,10 @@ TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
          "Message-ID: <d@x>\nFrom: charles@x\nSubject: Difference engine,\n\tsecond part\n\n",
          {"<d@x>", "charles@x", "Difference engine, second part", "Inbox", "UNKNOWNX",
           "{P}/Mail/Local Folders/Inbox"}},
+        {"a Message-ID folded onto the next line",
+         "/Mail/Local%20Folders/Inbox?number=5",
+         "Message-ID:\n <folded@x>\nFrom: A <a@x>\nSubject:\n S\n\n",
+         {"<folded@x>", "A", "S", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
         {"an address in angle brackets alone",
          "/Mail/Local%20Folders/Inbox?number=5",
          "Message-ID: <e@x>\nFrom: <c@x>\nSubject: S\n\n",
@@ -365,6 +369,14 @@ TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
     }
     EXPECT_EQ(desk.read("active").trimmed(), "6291459") << "the main window is not in front again";
     EXPECT_EQ(desk.read("windows").count('\n'), 1);
+
+    // Past its time the script closes the windows left without reading them.
+    desk.tool("date", "#!/bin/sh\nif [ -f \"$FAKE/late\" ]; then echo 1030; else touch "
+                      "\"$FAKE/late\"; echo 1000; fi\n");
+    const ScriptResult late = shipped().run("as-get-emails");
+    EXPECT_EQ(late.result, "");
+    EXPECT_EQ(desk.read("windows").count('\n'), 1) << "a source window was left open";
+    QFile::remove(desk.path("bin/date"));
 
     // Nothing selected: View Source opens no window.
     QFile::remove(desk.state() + "/sources");

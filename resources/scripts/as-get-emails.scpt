@@ -189,7 +189,15 @@ field() {
 out=
 rsep=
 marker="vesk-no-source-$$"
+# The script has 30 seconds: past 20, the windows left are closed unread, so
+# the messages taken so far are kept and no window stays open.
+started=$(date +%s)
 while read -r w; do
+    if [ $(($(date +%s) - started)) -ge 20 ]; then
+        xdotool windowactivate --sync "$w" >/dev/null 2>&1
+        xdotool key --clearmodifiers ctrl+w
+        continue
+    fi
     url=$(url_of "$w")
     printf '%s' "$marker" | xclip -selection clipboard -i >/dev/null 2>&1
     xdotool windowactivate --sync "$w" >/dev/null 2>&1
@@ -223,7 +231,9 @@ while read -r w; do
     }
     END { printf "%s\n%s\n%s\n", val["message-id"], val["from"], val["subject"] }' "$tmp/msg" >"$tmp/head"
     { read -r mid; read -r from; read -r subject; } <"$tmp/head"
-    mid=$(printf '%s' "$mid" | sed 's/[ \t]*$//')
+    # A long header may be folded right after its name.
+    mid=$(printf '%s' "$mid" | sed -e 's/^[ \t]*//' -e 's/[ \t]*$//')
+    subject=$(printf '%s' "$subject" | sed -e 's/^[ \t]*//' -e 's/[ \t]*$//')
     [ -n "$mid" ] || continue
 
     case $from in
