@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <numeric>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -468,4 +470,33 @@ TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
     EXPECT_TRUE(keys.contains("ctrl+w")) << keys.toStdString();
     EXPECT_TRUE(keys.contains("type --clearmodifiers --delay 15 Grace \"G\" $HOME\n"))
         << keys.toStdString();
+}
+
+TEST(CaptureScripts, ShipAsAsciiWithTheirPlaceholdersInDoubleQuotes) {
+    const struct {
+        const char *name;
+        QStringList placeholders;
+    } scripts[] = {
+        {"as-get-finder", {}},
+        {"as-get-emails", {}},
+        {"as-get-vCard", {}},
+        {"as-open-vCard", {"___"}},
+        {"as-open-mail-unknown", {"____1", "____3"}},
+        {"as-open-mail-account", {"____1", "____2", "____3"}},
+    };
+    for (const auto &s : scripts) {
+        const std::optional<QString> text = shipped().load(s.name);
+        ASSERT_TRUE(text) << s.name;
+        for (const QChar c : *text)
+            ASSERT_LT(c.unicode(), 0x80) << s.name;
+        for (const QString &p : s.placeholders)
+            EXPECT_EQ(text->count("\"" + p + "\""), 1) << s.name << " " << p.toStdString();
+        // Every run of underscores that a fill replaces is one of its own placeholders.
+        const QString rest = std::accumulate(
+            s.placeholders.begin(), s.placeholders.end(), *text,
+            [](QString t, const QString &p) { return t.replace("\"" + p + "\"", "\"\""); });
+        if (!s.placeholders.isEmpty()) {
+            EXPECT_FALSE(rest.contains("___")) << s.name;
+        }
+    }
 }
