@@ -13,7 +13,7 @@ build_dir=${VESK_BUILD_DIR:-$top/build}
 
 # Debian packages by use; each command installs only the groups it needs.
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-    libexpat1-dev libxcb1-dev libxcb-keysyms1-dev)
+    libexpat1-dev libxcb1-dev libxcb-keysyms1-dev x11proto-dev fonts-dejavu-core)
 # What the shipped scripts talk to the desktop with.
 runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl)
 test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth trayer openbox dbus dbus-x11 imagemagick

@@ -1,4 +1,6 @@
 #include "store/ArrayHandler.h"
+
+#include "platform/Alert.h"
 #include "text/StringHandler.h"
 
 #include <QCoreApplication>
@@ -373,4 +375,53 @@ TEST(ArrayHandlerShared, IsMadeOnceAndLoadsTheUsersDataFile) {
     EXPECT_EQ(&first, &ArrayHandler::sharedArrayHandler());
     EXPECT_EQ(first.dataHandler().destinationFile(),
               qEnvironmentVariable("XDG_DATA_HOME") + "/Vesk/data.plist");
+}
+
+// After a damaged data file the user is told once, when the event loop runs,
+// how many Bookmarks came back and where the damaged file is kept; the
+// recovered list is then saved like any change.
+TEST_F(ArrayHandlerTest, ADamagedFileIsToldOnceAndTheRecoveredListSaved) {
+    const QString file = folder + "/data.plist";
+    {
+        ArrayHandler writer{DataHandler(folder)};
+        writer.appendContent(make("one", "1"));
+        writer.appendContent(make("two", "2"));
+        writer.appendContent(make("three", "3"));
+        testing::internal::CaptureStderr();
+        writer.save();
+        testing::internal::GetCapturedStderr();
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray whole = f.readAll();
+    f.resize(whole.indexOf("<string>three"));
+    f.close();
+
+    QList<Alert::Request> told;
+    Alert::setAnswererForTesting([&told](const Alert::Request &r) {
+        told << r;
+        return 0;
+    });
+    testing::internal::CaptureStderr();
+    ArrayHandler damaged{DataHandler(folder)};
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(told.isEmpty()); // not inside the first menu build
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    Alert::setAnswererForTesting(nullptr);
+
+    EXPECT_EQ(titles(damaged.getUpdate()), QStringList({"one", "two"}));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].style, Alert::Style::Informational);
+    const QStringList copies = QDir(folder).entryList({"data.plist.unreadable-*"});
+    ASSERT_EQ(copies.size(), 1);
+    const QString text = told[0].messageText + " " + told[0].informativeText;
+    EXPECT_TRUE(text.contains("2 bookmarks")) << text.toStdString();
+    EXPECT_TRUE(text.contains(copies[0])) << text.toStdString();
+
+    EXPECT_TRUE(damaged.hasChanged());
+    testing::internal::CaptureStderr();
+    damaged.save();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\n");
+    EXPECT_EQ(titles(ArrayHandler(DataHandler(folder)).getUpdate()), QStringList({"one", "two"}));
 }

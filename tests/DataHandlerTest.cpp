@@ -1,14 +1,28 @@
 #include "store/DataHandler.h"
 
+#include "platform/PlistReader.h"
+#include "store/ArrayHandler.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +38,7 @@ void writeAll(const QString &path, const QByteArray &bytes) {
 }
 
 QStringList asideCopies(const QString &folder) {
-    return QDir(folder).entryList({"data.plist.unreadable-*"}, QDir::Files | QDir::Dirs,
+    return QDir(folder).entryList({"data.plist.unreadable-*"}, QDir::AllEntries | QDir::System,
                                   QDir::Name);
 }
 
@@ -178,74 +192,523 @@ TEST_F(DataHandlerTest, FailedSavesSayNotSavedWithPathAndReason) {
     EXPECT_EQ(lastLog.find("Data saved!"), std::string::npos) << lastLog;
     EXPECT_NE(lastLog.find("not saved"), std::string::npos) << lastLog;
     EXPECT_NE(lastLog.find((blocker + "/Vesk/data.plist").toStdString()), std::string::npos);
+    EXPECT_NE(lastLog.find("Not a directory"), std::string::npos) << lastLog;
     EXPECT_EQ(std::count(lastLog.begin(), lastLog.end(), '\n'), 1) << lastLog;
-
-    // The file's place is taken by a folder: the write itself fails.
-    QDir().mkpath(file);
-    DataHandler taken(folder);
-    EXPECT_FALSE(save(taken, list));
-    EXPECT_NE(lastLog.find("not saved"), std::string::npos) << lastLog;
-    EXPECT_TRUE(QFileInfo(file).isDir());
 }
 
-TEST_F(DataHandlerTest, AnUnreadableFileIsMovedAsideBeforeTheNextSave) {
-    const std::pair<const char *, QByteArray> cases[] = {
-        {"not xml", "hello"},
-        {"empty file", ""},
-        {"root dict", plist("<dict/>")},
-        {"root string", plist("<string>a</string>")},
-        {"array of strings", plist("<array><dict/><string>a</string></array>")},
-        {"truncated", plist("<array><dict><key>a</key>").left(150)},
-        {"binary plist", QByteArray("bplist00\xd0\x08\x00\x00", 12)},
+namespace {
+
+// The folder of a small tmpfs for one case, mounted in a mount namespace of
+// this thread's own so nothing stays mounted when the test process ends.
+class SmallFilesystem {
+public:
+    // Why no filesystem can be made here, or empty when one can.
+    static std::string enter() {
+        static const std::string why = [] {
+            if (unshare(CLONE_NEWNS) != 0)
+                return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+            if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string("making the mounts private: ") + std::strerror(errno);
+            return std::string();
+        }();
+        return why;
+    }
+    SmallFilesystem(const QString &at, qint64 bytes) : path_(at) {
+        QDir().mkpath(at);
+        const std::string options = "size=" + std::to_string(bytes);
+        mounted_ = mount("tmpfs", at.toLocal8Bit().constData(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallFilesystem() {
+        if (mounted_)
+            umount2(path_.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool makeReadOnly() {
+        return mount("tmpfs", path_.toLocal8Bit().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                     nullptr) == 0;
+    }
+    // Fills the filesystem, then frees about `spare` bytes again.
+    bool fill(qint64 spare) {
+        QFile filler(path_ + "/filler");
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        return filler.resize(std::max<qint64>(0, filler.size() - spare));
+    }
+    void unfill() { QFile::remove(path_ + "/filler"); }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+BookmarkList sampleList(int n, const QString &tag) {
+    BookmarkList list;
+    for (int i = 1; i <= n; ++i) {
+        auto b = std::make_shared<Bookmark>(sample(BookmarkKind::website, i));
+        b->setString(BookmarkKey::title, tag + QString::number(i));
+        list.append(b);
+    }
+    return list;
+}
+
+} // namespace
+
+// Every way a save can fail on a real filesystem leaves the old file as it
+// was, says why, and says nothing was saved.
+TEST_F(DataHandlerTest, SaveFailuresLeaveTheOldFileAsItWas) {
+    if (geteuid() != 0) {
+        // Root of a user namespace of our own may mount a tmpfs.
+        if (qEnvironmentVariableIsSet("VESK_SAVE_FAILURE_CHILD"))
+            GTEST_SKIP() << "not root even under unshare -rm";
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_SAVE_FAILURE_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("unshare",
+                    {"-rm", "--", QCoreApplication::applicationFilePath(),
+                     "--gtest_filter=DataHandlerTest.SaveFailuresLeaveTheOldFileAsItWas"});
+        if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+            GTEST_SKIP() << "needs root or unshare -rm: " << child.readAll().toStdString();
+        const QByteArray out = child.readAll();
+        if (out.contains("unshare failed"))
+            GTEST_SKIP() << "needs root or unshare -rm: " << out.toStdString();
+        if (out.contains("[  SKIPPED ]"))
+            GTEST_SKIP() << out.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[       OK ] DataHandlerTest.SaveFailuresLeaveTheOldFileAsItWas"))
+            << out.toStdString();
+        return;
+    }
+    const std::string why = SmallFilesystem::enter();
+    if (!why.empty())
+        GTEST_SKIP() << "cannot mount a small filesystem: " << why;
+
+    enum class Fault { Full, ReadOnly, ReadOnlyAndUnreadable };
+    struct Case {
+        const char *what;
+        Fault fault;
+        int bookmarks;
+        qint64 spare; // bytes left free on a full disk
+        const char *reason;
     };
-    QDir().mkpath(folder);
-    int moved = 0;
-    for (const auto &[what, bytes] : cases) {
-        writeAll(file, bytes);
-        DataHandler handler(folder);
-        EXPECT_TRUE(load(handler).isEmpty()) << what;
-        EXPECT_TRUE(handler.foundUnreadableFile()) << what;
-        EXPECT_NE(lastLog.find("cannot be read"), std::string::npos) << what;
+    const Case cases[] = {
+        {"full disk, 10 bookmarks", Fault::Full, 10, 0, "No space left on device"},
+        {"full disk, 1000 bookmarks", Fault::Full, 1000, 64 << 10, "No space left on device"},
+        {"read-only folder", Fault::ReadOnly, 10, 0, "Read-only file system"},
+        {"read-only folder, unreadable file", Fault::ReadOnlyAndUnreadable, 10, 0,
+         "Read-only file system"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallFilesystem fs(dir.path() + "/fs" + QString::number(++n), 1 << 20);
+        ASSERT_TRUE(fs.mounted()) << std::strerror(errno);
+        const QString folder = dir.path() + "/fs" + QString::number(n) + "/Vesk";
+        const QString file = folder + "/data.plist";
+        if (c.fault == Fault::ReadOnlyAndUnreadable) {
+            QDir().mkpath(folder);
+            writeAll(file, "<?xml version=\"1.0\"?><plist><array><dict><key>type");
+        } else {
+            DataHandler first(folder);
+            ASSERT_TRUE(save(first, sampleList(3, "old ")));
+        }
+        const QByteArray old = readAll(file);
+        ASSERT_FALSE(old.isEmpty());
+        if (c.fault == Fault::Full)
+            ASSERT_TRUE(fs.fill(c.spare));
+        else
+            ASSERT_TRUE(fs.makeReadOnly()) << std::strerror(errno);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
 
-        const BookmarkList list{std::make_shared<Bookmark>(sample(BookmarkKind::file, 1))};
-        ASSERT_TRUE(save(handler, list)) << what;
-        EXPECT_NE(lastLog.find("aside"), std::string::npos) << what;
-        EXPECT_NE(lastLog.find("Data saved!"), std::string::npos) << what;
-        // Every earlier copy is still there: several moves in one second do not collide.
-        const QStringList copies = asideCopies(folder);
-        ASSERT_EQ(copies.size(), ++moved) << what;
-        bool kept = false;
-        for (const QString &copy : copies)
-            kept = kept || readAll(folder + "/" + copy) == bytes;
-        EXPECT_TRUE(kept) << what;
+        testing::internal::CaptureStderr();
+        ArrayHandler list{DataHandler(folder)};
+        testing::internal::GetCapturedStderr();
+        list.replaceArray(sampleList(c.bookmarks, "new "));
+        EXPECT_FALSE(save(list.dataHandler(), list.getUpdate()));
+        EXPECT_EQ(lastLog.find("Data saved!"), std::string::npos) << lastLog;
+        EXPECT_NE(lastLog.find(("Data not saved to " + file + ": ").toStdString()),
+                  std::string::npos)
+            << lastLog;
+        EXPECT_NE(lastLog.find(c.reason), std::string::npos) << lastLog;
+        testing::internal::CaptureStderr();
+        list.save();
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(list.hasChanged());
+        EXPECT_EQ(readAll(file), old);
+        // No half-written file is left behind either.
+        QStringList after = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
+        after.removeAll("backups");
+        EXPECT_EQ(after, before);
 
-        DataHandler again(folder);
-        EXPECT_EQ(load(again).size(), 1) << what;
-        // Only the unreadable file is moved, and only once.
-        ASSERT_TRUE(save(again, list));
-        EXPECT_EQ(asideCopies(folder).size(), moved);
+        if (c.fault == Fault::Full) {
+            // With room again, the kept change flag brings the next save through.
+            fs.unfill();
+            testing::internal::CaptureStderr();
+            list.save();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\n");
+            EXPECT_FALSE(list.hasChanged());
+            DataHandler reader(folder);
+            EXPECT_EQ(load(reader).size(), c.bookmarks);
+        }
     }
 }
 
-TEST_F(DataHandlerTest, NoFileOfThePlistCorpusIsTakenForADataFile) {
+namespace {
+
+// The value tree as the data file's reader sees it, bad values kept.
+std::optional<PlistValue> tree(const QByteArray &bytes) {
+    PlistReader::Options options;
+    options.keepInvalidValues = true;
+    return PlistReader::read(bytes, nullptr, options);
+}
+
+// Whether plistlib reads both files to equal values (an independent reader).
+bool plistlibAgrees(const QString &a, const QString &b) {
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import plistlib, sys\n"
+                             "x, y = (plistlib.load(open(p, 'rb')) for p in sys.argv[1:])\n"
+                             "sys.exit(0 if x == y else 1)\n",
+                             a, b});
+    return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
+// A binary plist from plistlib: Bookmarks, a string between them, every scalar type.
+QByteArray pythonBinaryPlist() {
+    QProcess python;
+    python.start("python3",
+                 {"-c", "import plistlib, sys, datetime\n"
+                        "d = datetime.datetime(2011, 3, 5, 17, 4, 9)\n"
+                        "v = [{'type': 'website', 'title': 'a', 'path': 'http://a', 'date': d,\n"
+                        "      'counter': 3, 'ID': 1, 'x-real': 2.5, 'x-data': b'\\x00\\xff'},\n"
+                        "     'note', {'type': 'file', 'title': 'b\\u00e9\\U0001F600', 'ID': 2,\n"
+                        "      'x-big': 18446744073709551615, 'x-neg': -5, 'x-on': True}]\n"
+                        "sys.stdout.buffer.write(plistlib.dumps(v, fmt=plistlib.FMT_BINARY))\n"});
+    python.waitForFinished(60000);
+    return python.readAllStandardOutput();
+}
+
+QByteArray record(const QByteArray &title, const QByteArray &more = "") {
+    return "\t<dict>\n\t\t<key>type</key>\n\t\t<string>website</string>\n\t\t<key>title</key>\n"
+           "\t\t<string>" +
+           title + "</string>\n" + more + "\t</dict>\n";
+}
+QByteArray array(const QByteArray &items) {
+    return plist("<array>\n" + items + "</array>");
+}
+QByteArray withDate(const QByteArray &date) {
+    return record("a", "\t\t<key>date</key>\n\t\t<date>" + date + "</date>\n") + record("b");
+}
+
+QStringList titlesOf(const BookmarkList &list) {
+    QStringList out;
+    for (const BookmarkRef &b : list)
+        out << b->title().value_or("<none>");
+    return out;
+}
+
+} // namespace
+
+// Hostile data files: each is either loaded, every good record there and
+// every value written back as it was read, or kept aside byte for byte with
+// the records that were whole before the fault recovered.
+TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        bool loads;
+        QStringList titles;
+        // Every value valid, so plistlib must read the saved file as the original.
+        bool plistlibReadsIt = false;
+    };
+    const QByteArray whole = array(record("a") + record("b") + record("c"));
+    const QByteArray binary = pythonBinaryPlist();
+    ASSERT_TRUE(binary.startsWith("bplist00"));
+    const Case cases[] = {
+        {"<string> in the root array",
+         array("\t<string>first</string>\n" + record("a") + "\t<string>note</string>\n" +
+               record("b") + "\t<integer>7</integer>\n"),
+         true,
+         {"a", "b"},
+         true},
+        {"February 30", array(withDate("2011-02-30T10:00:00Z")), true, {"a", "b"}},
+        {"fractional seconds", array(withDate("2011-03-05T17:04:09.5Z")), true, {"a", "b"}},
+        {"23:59:60", array(withDate("2016-12-31T23:59:60Z")), true, {"a", "b"}},
+        {"year 0000", array(withDate("0000-01-01T00:00:00Z")), true, {"a", "b"}},
+        {"integer beyond 64 bits",
+         array(
+             record("a", "\t\t<key>counter</key>\n\t\t<integer>18446744073709551616</integer>\n")),
+         true,
+         {"a"}},
+        {"12abc integer",
+         array(record("a", "\t\t<key>ID</key>\n\t\t<integer>12abc</integer>\n")),
+         true,
+         {"a"}},
+        {"bad real and data",
+         array(record("a", "\t\t<key>r</key>\n\t\t<real>1.2.3</real>\n\t\t<key>d</key>\n"
+                           "\t\t<data> @@ &amp; \n\t\t</data>\n")),
+         true,
+         {"a"}},
+        {"binary plist", binary, true, {"a", QString::fromUtf16(u"b\u00e9\U0001F600")}, true},
+        {"truncated", whole.left(whole.indexOf("<string>c")), false, {"a", "b"}},
+        {"bad bytes", array(record("a") + record("b\xff\xfe") + record("c")), false, {"a"}},
+        {"unknown element", array(record("a") + "\t<foo/>\n" + record("b")), false, {"a"}},
+        {"truncated binary plist", binary.left(binary.size() - 8), false, {}},
+        {"not a plist", "hello", false, {}},
+        {"empty file", "", false, {}},
+        {"root is a dict", plist("<dict/>"), false, {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = dir.path() + "/case" + QString::number(++n);
+        const QString path = sub + "/data.plist";
+        QDir().mkpath(sub);
+        writeAll(path, c.bytes);
+        DataHandler handler(sub);
+        const BookmarkList list = load(handler);
+        EXPECT_EQ(titlesOf(list), c.titles);
+        EXPECT_EQ(handler.foundUnreadableFile(), !c.loads) << lastLog;
+        // A binary file and recovered Bookmarks are to be written soon.
+        EXPECT_EQ(handler.needsSave(), !c.loads || PlistReader::isBinary(c.bytes));
+        // Nothing is replaced before a save, and a start before any save keeps no second copy.
+        EXPECT_EQ(readAll(path), c.bytes);
+        DataHandler beforeSave(sub);
+        EXPECT_EQ(titlesOf(load(beforeSave)), c.titles);
+        ASSERT_TRUE(save(handler, list)) << lastLog;
+        const QByteArray saved = readAll(path);
+        EXPECT_TRUE(saved.startsWith("<?xml"));
+
+        const QStringList copies = QDir(sub).entryList({"data.plist.*"}, QDir::Files);
+        if (c.loads) {
+            const std::optional<PlistValue> before = tree(c.bytes), after = tree(saved);
+            ASSERT_TRUE(before && after);
+            EXPECT_EQ(*after, *before);
+            if (c.plistlibReadsIt) {
+                writeAll(sub + "/original", c.bytes);
+                EXPECT_TRUE(plistlibAgrees(sub + "/original", path));
+            }
+            if (PlistReader::isBinary(c.bytes)) {
+                // The original stays beside it, once.
+                ASSERT_EQ(copies.size(), 1);
+                EXPECT_TRUE(copies[0].startsWith("data.plist.binary-"));
+                EXPECT_EQ(readAll(sub + "/" + copies[0]), c.bytes);
+            } else {
+                EXPECT_TRUE(copies.isEmpty()) << copies.join(' ').toStdString();
+            }
+        } else {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_TRUE(copies[0].startsWith("data.plist.unreadable-"));
+            EXPECT_EQ(readAll(sub + "/" + copies[0]), c.bytes);
+            EXPECT_EQ(titlesOf(*DataHandler::parse(saved, nullptr)), c.titles);
+            // A damaged file is no backup.
+            EXPECT_TRUE(QDir(sub + "/backups").entryList(QDir::Files).isEmpty());
+        }
+        // The next start reads the saved file whole and keeps nothing more aside.
+        DataHandler again(sub);
+        EXPECT_EQ(titlesOf(load(again)), c.titles);
+        EXPECT_FALSE(again.foundUnreadableFile());
+        EXPECT_FALSE(again.needsSave());
+        ASSERT_TRUE(save(again, {}));
+        EXPECT_EQ(QDir(sub).entryList({"data.plist.*"}, QDir::Files), copies);
+    }
+}
+
+// A value whose text is invalid keeps its record and counts as absent.
+TEST_F(DataHandlerTest, BadValuesCountAsAbsent) {
+    QDir().mkpath(folder);
+    writeAll(file, array(record(
+                       "a", "\t\t<key>date</key>\n\t\t<date>2011-02-30T10:00:00Z</date>\n"
+                            "\t\t<key>counter</key>\n\t\t<integer>12abc</integer>\n"
+                            "\t\t<key>ID</key>\n\t\t<integer>99999999999999999999</integer>\n")));
+    DataHandler handler(folder);
+    const BookmarkList list = load(handler);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_FALSE(list[0]->date());
+    EXPECT_EQ(list[0]->counter(), 0);
+    EXPECT_EQ(list[0]->id(), 0);
+    EXPECT_EQ(list[0]->value(BookmarkKey::date)->invalid().text, "2011-02-30T10:00:00Z");
+}
+
+// Every file of the public plist samples: none of them is a data file of
+// Bookmarks, but each one is loaded and written back as read, or kept aside.
+TEST_F(DataHandlerTest, EveryCorpusFileIsLoadedOrKeptAside) {
     const QString corpus = QStringLiteral(VESK_SHARED_DIR) + "/plist-corpus";
     QDirIterator it(corpus, QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
+    QStringList loaded;
     while (it.hasNext()) {
         const QString source = it.next();
-        ++files;
-        const QString sub = dir.path() + "/" + QString::number(files);
+        SCOPED_TRACE(source.toStdString());
+        const QString sub = dir.path() + "/" + QString::number(++files);
         QDir().mkpath(sub);
         const QByteArray original = readAll(source);
         writeAll(sub + "/data.plist", original);
 
         DataHandler handler(sub);
-        EXPECT_TRUE(load(handler).isEmpty()) << source.toStdString();
-        EXPECT_TRUE(handler.foundUnreadableFile()) << source.toStdString();
-        ASSERT_TRUE(save(handler, {})) << source.toStdString();
-        const QStringList copies = asideCopies(sub);
-        ASSERT_EQ(copies.size(), 1) << source.toStdString();
-        EXPECT_EQ(readAll(sub + "/" + copies[0]), original) << source.toStdString();
+        const BookmarkList list = load(handler);
+        ASSERT_TRUE(save(handler, list)) << lastLog;
+        const QByteArray saved = readAll(sub + "/data.plist");
+        if (!handler.foundUnreadableFile() && asideCopies(sub).isEmpty()) {
+            loaded << source.mid(corpus.size() + 1);
+            const std::optional<PlistValue> before = tree(original), after = tree(saved);
+            ASSERT_TRUE(before && after);
+            EXPECT_EQ(*after, *before);
+        } else {
+            const QStringList copies = asideCopies(sub);
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(readAll(sub + "/" + copies[0]), original);
+            EXPECT_EQ(DataHandler::parse(saved, nullptr)->size(), list.size());
+        }
     }
     EXPECT_GT(files, 200);
+    // The root arrays among them.
+    for (const char *name :
+         {"libplist-2.2.0/test-data/6.plist", "libplist-2.2.0/test-data/signedunsigned.plist",
+          "libplist-2.2.0/test-data/signedunsigned.bplist"})
+        EXPECT_TRUE(loaded.contains(name)) << name << " in " << loaded.join(' ').toStdString();
+}
+
+// What is not a regular file at the data path is refused at once, never
+// opened in a way that blocks, and moved aside whole by the next save.
+TEST_F(DataHandlerTest, NonRegularFilesAreRefusedWithoutOpeningThem) {
+    struct Case {
+        const char *what;
+        std::function<bool(const QString &)> make;
+        const char *said;
+        bool (*kept)(const QString &aside);
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString &p) { return mkfifo(p.toLocal8Bit().constData(), 0600) == 0; },
+         "a FIFO",
+         [](const QString &aside) {
+             struct stat st;
+             return lstat(aside.toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+         }},
+        {"folder", [](const QString &p) { return QDir().mkpath(p + "/inside"); }, "a folder",
+         [](const QString &aside) {
+             return QFileInfo::exists(aside + "/inside");
+         }},
+        {"link to a device", [](const QString &p) { return QFile::link("/dev/zero", p); },
+         "a device",
+         [](const QString &aside) {
+             return QFileInfo(aside).symLinkTarget() == "/dev/zero";
+         }},
+        {"link to nothing", [](const QString &p) { return QFile::link("/no/such/file", p); },
+         "a link to nothing",
+         [](const QString &aside) {
+             return QFileInfo(aside).isSymLink();
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = dir.path() + "/case" + QString::number(++n);
+        const QString path = sub + "/data.plist";
+        QDir().mkpath(sub);
+        ASSERT_TRUE(c.make(path));
+
+        // Under a time limit: a blocking open would hang here for good.
+        DataHandler handler(sub);
+        testing::internal::CaptureStderr();
+        auto loading = std::async(std::launch::async, [&handler] { return handler.getPlist(); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let a reader blocked on the FIFO go, so the test can end.
+            ::close(::open(path.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK));
+            loading.wait();
+            testing::internal::GetCapturedStderr();
+            ADD_FAILURE() << "reading blocked";
+            continue;
+        }
+        lastLog = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loading.get().isEmpty());
+        EXPECT_EQ(std::count(lastLog.begin(), lastLog.end(), '\n'), 1) << lastLog;
+        EXPECT_NE(lastLog.find(path.toStdString()), std::string::npos) << lastLog;
+        EXPECT_NE(lastLog.find(c.said), std::string::npos) << lastLog;
+        EXPECT_TRUE(handler.foundUnreadableFile());
+        EXPECT_FALSE(handler.startupNotice());
+
+        ASSERT_TRUE(save(handler, sampleList(2, "t")));
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_EQ(titlesOf(*DataHandler::parse(readAll(path), nullptr)), QStringList({"t1", "t2"}));
+        const QStringList copies = asideCopies(sub);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(c.kept(sub + "/" + copies[0]));
+    }
+}
+
+// A link to a regular data file is followed: the file it names is replaced
+// and the link stays.
+TEST_F(DataHandlerTest, ALinkToTheDataFileStaysALink) {
+    QDir().mkpath(folder);
+    const QString real = dir.path() + "/elsewhere.plist";
+    DataHandler(dir.path() + "/seed").saveAsPlist(sampleList(1, "old"));
+    QFile::copy(dir.path() + "/seed/data.plist", real);
+    ASSERT_TRUE(QFile::link(real, file));
+    DataHandler handler(folder);
+    EXPECT_EQ(titlesOf(load(handler)), QStringList({"old1"}));
+    ASSERT_TRUE(save(handler, sampleList(2, "new")));
+    EXPECT_EQ(QFileInfo(file).symLinkTarget(), real);
+    EXPECT_EQ(titlesOf(*DataHandler::parse(readAll(real), nullptr)), QStringList({"new1", "new2"}));
+}
+
+// Before a save replaces the data file, the file it replaces is kept in
+// backups/: the first one of each day, the last 7 days, and never anything
+// that is not a good copy.
+TEST_F(DataHandlerTest, BackupsKeepTheFirstFileReplacedEachDayForAWeek) {
+    const QString backups = folder + "/backups/";
+    const QDate today = QDate::currentDate();
+    auto backupOf = [&](int daysAgo) {
+        return backups + "data-" + today.addDays(-daysAgo).toString(Qt::ISODate) + ".plist";
+    };
+    DataHandler handler(folder);
+    ASSERT_TRUE(save(handler, sampleList(1, "first")));
+    EXPECT_FALSE(QFileInfo::exists(backups)); // nothing was replaced
+    const QByteArray first = readAll(file);
+    ASSERT_TRUE(save(handler, sampleList(2, "second")));
+    EXPECT_EQ(readAll(backupOf(0)), first);
+    ASSERT_TRUE(save(handler, sampleList(3, "third")));
+    EXPECT_EQ(readAll(backupOf(0)), first); // one a day: the first stays
+
+    // Older ones go once a new one is made, those of the last 7 days stay.
+    QFile::remove(backupOf(0));
+    for (int days : {30, 10, 7, 6, 1})
+        writeAll(backupOf(days), plist("<array/>"));
+    const QByteArray third = readAll(file);
+    ASSERT_TRUE(save(handler, sampleList(4, "fourth")));
+    EXPECT_EQ(readAll(backupOf(0)), third);
+    QStringList expected;
+    for (int days : {6, 1, 0})
+        expected << QFileInfo(backupOf(days)).fileName();
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name), expected);
+
+    // A damaged file is never a backup, and no good backup goes for it,
+    // however old: here the only one is 30 days old.
+    for (const QString &name : QDir(backups).entryList(QDir::Files))
+        QFile::remove(backups + name);
+    writeAll(backupOf(30), first);
+    writeAll(file, "damaged");
+    DataHandler damaged(folder);
+    load(damaged);
+    ASSERT_TRUE(save(damaged, sampleList(1, "again")));
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files),
+              QStringList({QFileInfo(backupOf(30)).fileName()}));
+
+    // A file changed behind Vesk's back is backed up if it reads whole.
+    QFile::remove(backupOf(30));
+    DataHandler(dir.path() + "/other").saveAsPlist(sampleList(5, "edited"));
+    const QByteArray edited = readAll(dir.path() + "/other/data.plist");
+    writeAll(file, edited);
+    ASSERT_TRUE(save(damaged, sampleList(1, "again")));
+    EXPECT_EQ(readAll(backupOf(0)), edited);
+    // And a backup reads as a data file: restoring one is copying it back.
+    DataHandler restored(folder);
+    QFile::remove(file);
+    QFile::copy(backupOf(0), file);
+    EXPECT_EQ(load(restored).size(), 5);
 }

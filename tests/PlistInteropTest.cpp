@@ -48,6 +48,8 @@ QByteArray canon(const PlistValue &v) {
             items << canon(PlistValue::fromString(k)) + ":" + canon(e);
         return "{" + items.join(',') + "}";
     }
+    case PlistValue::Type::Invalid:
+        break; // plistlib refuses such a value, so no case writes one
     }
     return "?";
 }

@@ -221,7 +221,7 @@ TEST(PlistReader, RefusesWhatIsNotAWellFormedPlist) {
         {"<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY % p SYSTEM \"http://example.com/\">"
          "%p;]><plist><string/></plist>",
          "entity declarations are not allowed"},
-        {"bplist00\xd4\x01\x02", "binary property lists are not supported"},
+        {"bplist00\xd4\x01\x02", "binary property list too short"},
     };
     for (const auto &c : cases) {
         QString error;

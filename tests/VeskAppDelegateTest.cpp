@@ -17,8 +17,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -143,6 +145,47 @@ TEST_F(VeskAppDelegateTest, ReloadShowsTheListAsItIsNow) {
               QStringList({"Add Bookmark", "---", "delta", "delta", "---"}) + fixedTail);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(oldRow.isNull());
+}
+
+TEST_F(VeskAppDelegateTest, ShowMenuIgnoresRequestsForATenthOfASecondAfterServingOne) {
+    int shown = 0;
+    QObject::connect(menu(), &QMenu::aboutToShow, menu(), [&shown] { ++shown; });
+    delegate.showMenu(nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(delegate.pause);
+    QTimer *timer = delegate.multiBlock;
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isSingleShot());
+    EXPECT_EQ(timer->interval(), 100);
+    EXPECT_TRUE(timer->isActive());
+    menu()->hide();
+
+    // The timer cannot fire without the event loop, so this request is within the pause;
+    // it is ignored and does not put the end of the pause off.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int left = timer->remainingTime();
+    delegate.showMenu(nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(menu()->isVisible());
+    EXPECT_LE(timer->remainingTime(), left);
+    EXPECT_LE(left, 80);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (delegate.pause && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_FALSE(delegate.pause);
+    delegate.showMenu(nullptr);
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(delegate.pause);
+    menu()->hide();
+
+    // One pause timer at most, however many requests came.
+    int pauseTimers = 0;
+    for (QTimer *t : delegate.findChildren<QTimer *>())
+        pauseTimers += t->isSingleShot() && t->interval() == 100;
+    EXPECT_EQ(pauseTimers, 1);
+    EXPECT_EQ(delegate.multiBlock, timer);
 }
 
 TEST_F(VeskAppDelegateTest, TerminationSavesOnlyAChangedListAndSaysGoodbye) {

@@ -1,7 +1,12 @@
 // Start at login through the desktop's autostart entries.
 #include "open/ActionHandler.h"
 
-// Not built yet.
-void ActionHandler::addAppAsLoginItem() {}
+#include "app/LoginItems.h"
 
-void ActionHandler::deleteAppFromLoginItem() {}
+void ActionHandler::addAppAsLoginItem() {
+    LoginItems::add(LoginItems::applicationPath());
+}
+
+void ActionHandler::deleteAppFromLoginItem() {
+    LoginItems::remove(LoginItems::applicationPath());
+}

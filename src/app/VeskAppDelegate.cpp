@@ -1,5 +1,7 @@
 #include "app/VeskAppDelegate.h"
 
+#include "app/SettingsKeys.h"
+#include "app/ShortcutRegistry.h"
 #include "menu/MenuHandler.h"
 #include "open/ActionHandler.h"
 #include "platform/Application.h"
@@ -42,7 +44,14 @@ void VeskAppDelegate::startAnimation() {
 }
 
 void VeskAppDelegate::awakeFromNib() {
-    Preferences::sharedPrefsWindowController();
+    Preferences *prefs = Preferences::sharedPrefsWindowController();
+    delete shortcuts;
+    shortcuts = new ShortcutRegistry(this);
+    shortcuts->registerKey(SettingsKeys::veskShortcut, [this] { addBookmark(nullptr); });
+    shortcuts->registerKey(SettingsKeys::shortcutShowMenu, [this] { showMenu(nullptr); });
+    shortcuts->registerKey(SettingsKeys::shortcutShowPrefs, [this] { showPrefs(nullptr); });
+    // A new recording replaces the grab at once; a cleared recorder lets go of it.
+    connect(prefs, &Preferences::shortcutRecorded, shortcuts, &ShortcutRegistry::recorded);
 }
 
 void VeskAppDelegate::addBookmark(QObject *) {

@@ -5,6 +5,7 @@
 class ActionHandler;
 class MenuHandler;
 class QKeySequenceEdit;
+class ShortcutRegistry;
 class QTimer;
 
 // The application controller: builds the tray menu at launch, rebuilds it on
@@ -47,6 +48,8 @@ public:
     QTimer *reloadAuto = nullptr;
     QTimer *multiBlock = nullptr;
     bool pause = false;
+    // The three global shortcuts, grabbed in awakeFromNib.
+    ShortcutRegistry *shortcuts = nullptr;
 
     // The one MenuHandler, made at launch and kept until the process ends.
     static MenuHandler *menuHandlerForTesting();

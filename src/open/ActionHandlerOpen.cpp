@@ -1,5 +1,143 @@
 // Opening a bookmark and its after-launch step.
 #include "open/ActionHandler.h"
 
-// Not built yet.
-void ActionHandler::open(MenuItem *) {}
+#include "app/SettingsKeys.h"
+#include "app/VeskAppDelegate.h"
+#include "capture/ScriptRunner.h"
+#include "platform/Alert.h"
+#include "platform/MenuItem.h"
+#include "platform/Modifiers.h"
+#include "prefs/Preferences.h"
+#include "store/ArrayHandler.h"
+#include "text/StringHandler.h"
+
+#include <optional>
+
+namespace {
+
+struct OpeningScript {
+    QString name;
+    ScriptRunner::Replacements values;
+};
+
+const QString one = QStringLiteral("___");
+const QString mail1 = QStringLiteral("____1");
+const QString mail2 = QStringLiteral("____2");
+const QString mail3 = QStringLiteral("____3");
+
+// The script that opens the Bookmark and the values for its placeholders, in
+// order; nothing for a kind no script opens. Comparisons are exact, case included.
+std::optional<OpeningScript> openingScript(const Bookmark &b, bool command) {
+    const auto text = [&b](const QString &key) {
+        return b.string(key).value_or(QString());
+    };
+    const QString kind = text(BookmarkKey::type);
+    const QString path = text(BookmarkKey::path);
+
+    if (kind == BookmarkKind::file) {
+        if (command)
+            return OpeningScript{"as-open-finder-folder", {{one, StringHandler().getFolder(path)}}};
+        return OpeningScript{"as-open-finder-file", {{one, path}}};
+    }
+    if (kind == BookmarkKind::app)
+        return OpeningScript{command ? "as-open-finder-folder" : "as-open-finder-file",
+                             {{one, path}}};
+    if (kind == BookmarkKind::folder)
+        return OpeningScript{"as-open-finder-folder", {{one, path}}};
+    if (kind == BookmarkKind::website) {
+        const QString program = text(BookmarkKey::program);
+        if (program == QLatin1String("safari"))
+            return OpeningScript{"as-open-safari", {{one, path}}};
+        if (program == QLatin1String("chrome"))
+            return OpeningScript{"as-open-chrome", {{one, path}}};
+        if (program == QLatin1String("firefox"))
+            return OpeningScript{"as-open-firefox", {{one, path}}};
+        // A page from a browser no capture knows: the desktop's default browser.
+        return OpeningScript{"as-open-url", {{one, path}}};
+    }
+    if (kind == BookmarkKind::vCard)
+        return OpeningScript{"as-open-vCard", {{one, path}}};
+    if (kind == BookmarkKind::iTunes)
+        return OpeningScript{"as-open-iTunes", {{one, path}}};
+    if (kind == BookmarkKind::mail) {
+        if (text(BookmarkKey::mailserver) == QLatin1String("UNKNOWNX"))
+            return OpeningScript{"as-open-mail-unknown",
+                                 {{mail1, text(BookmarkKey::mailpath)}, {mail3, path}}};
+        return OpeningScript{"as-open-mail-account",
+                             {{mail1, text(BookmarkKey::mailbox)},
+                              {mail2, text(BookmarkKey::mailserver)},
+                              {mail3, path}}};
+    }
+    return std::nullopt;
+}
+
+// The opening failure alert; true when the user chose to delete the bookmark.
+bool askToDelete(const QString &kind) {
+    Alert::Request request;
+    request.style = Alert::Style::Critical;
+    request.messageText = QStringLiteral("Failed to open %1 bookmark").arg(kind);
+    request.informativeText =
+        QStringLiteral("Perhaps the %1 object the bookmark points to does not exist anymore.")
+            .arg(kind);
+    request.buttons = {QStringLiteral("OK"), QStringLiteral("delete bookmark")};
+    return Alert::run(request) == 1;
+}
+
+void rebuildMenu() {
+    if (VeskAppDelegate *app = VeskAppDelegate::shared())
+        app->reloadBookmarks();
+}
+
+} // namespace
+
+void ActionHandler::open(MenuItem *sender) {
+    entries = &ArrayHandler::sharedArrayHandler();
+    if (!sender)
+        return; // only a row names a Bookmark
+    // Taken now: a rebuild while the alert is up may delete the row.
+    const qint32 id = sender->tag();
+    const std::optional<Bookmark> found = entries->getItemByID(id);
+    if (!found) {
+        // A row left from before a change: show the list as it is now.
+        rebuildMenu();
+        return;
+    }
+    openEntry = *found;
+    const QString kind = openEntry.type().value_or(QString());
+
+    bool command = false;
+    if (kind == BookmarkKind::file || kind == BookmarkKind::app)
+        command = (Modifiers::current() & Modifiers::command) != 0;
+
+    // An error left by an earlier capture must not count against this run.
+    errorInfo = ScriptError();
+    if (const std::optional<OpeningScript> script = openingScript(openEntry, command)) {
+        const ScriptResult result = ScriptRunner().runWithValues(script->name, script->values);
+        if (result.failed)
+            errorInfo = result.error;
+    } else {
+        errorInfo.kind = ScriptError::Kind::MissingScript;
+        errorInfo.detail = QStringLiteral("no opening script for the kind \"%1\"").arg(kind);
+    }
+
+    bool chosenToDelete = false;
+    if (!errorInfo.isEmpty()) {
+        chosenToDelete = askToDelete(kind);
+        errorInfo = ScriptError();
+    }
+
+    // After an alert, the keys held as it was closed.
+    const bool option = (Modifiers::current() & Modifiers::option) != 0;
+    entries = &ArrayHandler::sharedArrayHandler();
+    if (option || SettingsKeys::boolValue(SettingsKeys::entrydeleting) || chosenToDelete) {
+        entries->deleteEntryByID(id);
+        rebuildMenu();
+        prefShow->updateTable();
+    } else {
+        entries->updateItemByID(id);
+        prefShow->updateTable();
+        // Only an order by use count changes with a count.
+        if (SettingsKeys::integerValue(SettingsKeys::sorting) == 2)
+            rebuildMenu();
+    }
+}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <utility>
 
@@ -25,7 +26,10 @@ int Alert::run(const Request &request) {
     QMessageBox box(request.style == Style::Critical ? QMessageBox::Critical
                                                      : QMessageBox::Information,
                     QStringLiteral("Vesk"), request.messageText);
-    box.setInformativeText(request.informativeText);
+    // Texts may hold outside values (a bookmark's kind): shown as they are, never as markup.
+    // The informative text has no format of its own, so it goes in as escaped rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(Qt::convertFromPlainText(request.informativeText));
     QList<QAbstractButton *> buttons;
     const QStringList titles =
         request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
@@ -36,6 +40,9 @@ int Alert::run(const Request &request) {
             box.setDefaultButton(button);
         buttons.append(button);
     }
+    // Escape or the window's close button answers as the default button does, never
+    // with a second button (a second button may be "delete").
+    box.setEscapeButton(buttons.first());
     // A tray program has no window in front: the alert must come to the front itself.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();

@@ -1,5 +1,6 @@
 #include "platform/PlistReader.h"
 
+#include "platform/PlistBinaryReader.h"
 #include "platform/PlistDate.h"
 
 #include <expat.h>
@@ -279,7 +280,8 @@ bool utf32ToUtf8(QByteArrayView in, bool bigEndian, QByteArray *out) {
 
 class Parser {
 public:
-    explicit Parser(const char *encoding) : parser_(XML_ParserCreate(encoding)) {
+    Parser(const char *encoding, bool keepInvalid)
+        : parser_(XML_ParserCreate(encoding)), keepInvalid_(keepInvalid) {
         if (!parser_)
             return;
         XML_SetUserData(parser_, this);
@@ -304,8 +306,10 @@ public:
 
     bool ok() const { return parser_ != nullptr; }
 
-    // Parses the concatenation of the parts as one document.
-    std::optional<PlistValue> parse(std::initializer_list<QByteArrayView> parts, QString *error) {
+    // Parses the concatenation of the parts as one document. On a fault, the
+    // root array's elements completed so far go to *wholeBeforeFault (may be null).
+    std::optional<PlistValue> parse(std::initializer_list<QByteArrayView> parts, QString *error,
+                                    PlistArray *wholeBeforeFault = nullptr) {
         // expat takes an int length: feed big input in slices.
         constexpr qsizetype slice = qsizetype(1) << 26;
         const QByteArrayView *lastPart = parts.end() - 1;
@@ -319,6 +323,8 @@ public:
                         fail(XML_ErrorString(XML_GetErrorCode(parser_)));
                     if (error)
                         *error = error_;
+                    if (wholeBeforeFault)
+                        takeWholeItems(wholeBeforeFault);
                     return std::nullopt;
                 }
                 offset += n;
@@ -334,6 +340,20 @@ public:
     }
 
 private:
+    void takeWholeItems(PlistArray *out) {
+        if (root_) {
+            // The fault came after the root value had closed.
+            if (root_->is(PlistValue::Type::Array))
+                *out = std::move(root_->array());
+            return;
+        }
+        if (containers_.empty() || containers_.front().dict)
+            return;
+        const std::size_t end = containers_.size() > 1 ? containers_[1].firstValue : values_.size();
+        out->assign(std::make_move_iterator(values_.begin()),
+                    std::make_move_iterator(values_.begin() + qsizetype(end)));
+    }
+
     // An open array or dict. Its values wait on values_ (and a dict's keys on
     // keys_) until it closes, so each container is allocated once at its size.
     struct Container {
@@ -454,19 +474,27 @@ private:
         case Kind::Integer:
             if (const auto i = parseInteger(text_))
                 return deliver(PlistValue::fromInteger(*i));
+            if (keepInvalid_)
+                return deliverInvalid(PlistValue::Type::Integer);
             return fail(QStringLiteral("not an integer: \"%1\"").arg(shown()));
         case Kind::Real:
             if (const auto r = parseReal(text_))
                 return deliver(PlistValue::fromReal(*r));
+            if (keepInvalid_)
+                return deliverInvalid(PlistValue::Type::Real);
             return fail(QStringLiteral("not a real number: \"%1\"").arg(shown()));
         case Kind::Date:
             if (const auto d = PlistDate::parse(trimmed(text_)))
                 return deliver(PlistValue::fromDate(*d));
+            if (keepInvalid_)
+                return deliverInvalid(PlistValue::Type::Date);
             return fail(
                 QStringLiteral("not a date of the form YYYY-MM-DDTHH:MM:SSZ: \"%1\"").arg(shown()));
         case Kind::Data:
             if (auto d = parseBase64(text_))
                 return deliver(PlistValue::fromData(std::move(*d)));
+            if (keepInvalid_)
+                return deliverInvalid(PlistValue::Type::Data);
             return fail("<data> is not valid base64");
         case Kind::True:
         case Kind::False:
@@ -497,12 +525,18 @@ private:
             values_.push_back(std::move(v));
     }
 
+    void deliverInvalid(PlistValue::Type element) {
+        deliver(PlistValue::fromInvalid(element,
+                                        QString::fromUtf8(text_.data(), qsizetype(text_.size()))));
+    }
+
     // The offending text, cut short for the message.
     QString shown() const {
         return QString::fromUtf8(text_.data(), qsizetype(std::min<std::size_t>(text_.size(), 40)));
     }
 
     XML_Parser parser_;
+    bool keepInvalid_;
     bool failed_ = false;
     QString error_;
     std::vector<Kind> open_;
@@ -543,7 +577,7 @@ bool declaredUtf8(QByteArrayView xml) {
 // encoding other than UTF-8, no such layout, a split inside a comment, CDATA
 // or a deeper container, any fault) gives nullopt and the caller parses the
 // file in one go, which also words the reason for a fault exactly.
-std::optional<PlistValue> readInPieces(QByteArrayView xml) {
+std::optional<PlistValue> readInPieces(QByteArrayView xml, bool keepInvalid) {
 #ifdef VESK_PLIST_PIECE_BYTES
     // The fuzzer splits its small inputs too.
     constexpr qsizetype minPiece = VESK_PLIST_PIECE_BYTES;
@@ -571,7 +605,7 @@ std::optional<PlistValue> readInPieces(QByteArrayView xml) {
     std::vector<std::optional<PlistValue>> results(pieces);
     auto parsePiece = [&](std::size_t i) {
         const QByteArrayView piece = xml.sliced(cuts[i], cuts[i + 1] - cuts[i]);
-        Parser parser(i == 0 ? nullptr : "UTF-8");
+        Parser parser(i == 0 ? nullptr : "UTF-8", keepInvalid);
         if (!parser.ok())
             return;
         if (i == 0)
@@ -606,14 +640,15 @@ std::optional<PlistValue> readInPieces(QByteArrayView xml) {
 
 namespace {
 
-std::optional<PlistValue> readAll(QByteArrayView xml, QString *error, bool mayUsePieces) {
+std::optional<PlistValue> readAll(QByteArrayView xml, QString *error,
+                                  const PlistReader::Options &options, bool mayUsePieces) {
     auto refuse = [error](const QString &why) -> std::optional<PlistValue> {
         if (error)
             *error = why;
         return std::nullopt;
     };
-    if (xml.startsWith("bplist"))
-        return refuse(QStringLiteral("binary property lists are not supported"));
+    if (PlistReader::isBinary(xml))
+        return PlistBinaryReader::read(xml, error);
 
     bool bigEndian = false;
     qsizetype bom = 0;
@@ -628,21 +663,23 @@ std::optional<PlistValue> readAll(QByteArrayView xml, QString *error, bool mayUs
     }
 
     if (!encoding && mayUsePieces) {
-        if (auto v = readInPieces(xml))
+        if (auto v = readInPieces(xml, options.keepInvalidValues))
             return v;
     }
-    Parser parser(encoding);
+    Parser parser(encoding, options.keepInvalidValues);
     if (!parser.ok())
         return refuse(QStringLiteral("out of memory"));
-    return parser.parse({xml}, error);
+    return parser.parse({xml}, error, options.wholeBeforeFault);
 }
 
 } // namespace
 
-std::optional<PlistValue> PlistReader::read(QByteArrayView xml, QString *error) {
-    return readAll(xml, error, true);
+std::optional<PlistValue> PlistReader::read(QByteArrayView bytes, QString *error,
+                                            const Options &options) {
+    return readAll(bytes, error, options, true);
 }
 
-std::optional<PlistValue> PlistReader::readInOneParse(QByteArrayView xml, QString *error) {
-    return readAll(xml, error, false);
+std::optional<PlistValue> PlistReader::readInOneParse(QByteArrayView bytes, QString *error,
+                                                      const Options &options) {
+    return readAll(bytes, error, options, false);
 }

@@ -19,7 +19,9 @@ using PlistDict = std::vector<std::pair<QString, PlistValue>>;
 // values the program does not use survive a load and a save unchanged.
 class PlistValue {
 public:
-    enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dict };
+    // Invalid: an integer, real, date or data element whose text is not valid
+    // for it, kept as read so a save writes it back unchanged.
+    enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dict, Invalid };
 
     // Integers span the format's whole range, -2^63 .. 2^64 - 1.
     struct Integer {
@@ -33,6 +35,13 @@ public:
         friend bool operator==(const Date &, const Date &) = default;
     };
 
+    // The element an invalid value was read from and its text, as read.
+    struct Invalid {
+        Type element = Type::Integer;
+        QString text;
+        friend bool operator==(const Invalid &, const Invalid &) = default;
+    };
+
     PlistValue() : data_(QString()) {}
     static PlistValue fromString(QString s) { return PlistValue(std::move(s)); }
     static PlistValue fromInteger(qint64 v);
@@ -43,6 +52,9 @@ public:
     static PlistValue fromData(QByteArray v) { return PlistValue(std::move(v)); }
     static PlistValue fromArray(PlistArray v) { return PlistValue(std::move(v)); }
     static PlistValue fromDict(PlistDict v) { return PlistValue(std::move(v)); }
+    static PlistValue fromInvalid(Type element, QString text) {
+        return PlistValue(Invalid{element, std::move(text)});
+    }
 
     Type type() const { return static_cast<Type>(data_.index()); }
     bool is(Type t) const { return type() == t; }
@@ -58,6 +70,7 @@ public:
     PlistArray &array() { return std::get<PlistArray>(data_); }
     const PlistDict &dict() const { return std::get<PlistDict>(data_); }
     PlistDict &dict() { return std::get<PlistDict>(data_); }
+    const Invalid &invalid() const { return std::get<Invalid>(data_); }
 
     // The integer as a signed 64-bit number, clamped to that range.
     qint64 toInt64() const;
@@ -71,5 +84,6 @@ private:
         : data_(std::forward<T>(v)) {}
 
     // The order of the alternatives is the order of Type.
-    std::variant<QString, Integer, double, bool, Date, QByteArray, PlistArray, PlistDict> data_;
+    std::variant<QString, Integer, double, bool, Date, QByteArray, PlistArray, PlistDict, Invalid>
+        data_;
 };

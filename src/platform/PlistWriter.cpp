@@ -363,7 +363,35 @@ void PlistWriter::value(const PlistValue &v) {
             value(item);
         }
         return endDict();
+    case PlistValue::Type::Invalid:
+        return invalid(v.invalid());
     }
+}
+
+void PlistWriter::invalid(const PlistValue::Invalid &v) {
+    const char *tag = "integer";
+    switch (v.element) {
+    case PlistValue::Type::Real:
+        tag = "real";
+        break;
+    case PlistValue::Type::Date:
+        tag = "date";
+        break;
+    case PlistValue::Type::Data:
+        tag = "data";
+        break;
+    default:
+        break;
+    }
+    const qsizetype n = qsizetype(std::strlen(tag));
+    indent();
+    raw("<", 1);
+    raw(tag, n);
+    raw(">", 1);
+    text(v.text);
+    raw("</", 2);
+    raw(tag, n);
+    raw(">\n", 2);
 }
 
 QByteArray PlistWriter::finish() {

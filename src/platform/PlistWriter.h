@@ -37,6 +37,8 @@ public:
     void boolean(bool v);
     void date(qint64 secsSinceEpoch);
     void data(QByteArrayView bytes);
+    // The element with its text exactly as it was read.
+    void invalid(const PlistValue::Invalid &v);
     // Closes the document and hands over the bytes; the writer is empty afterwards.
     QByteArray finish();
 

@@ -1,22 +1,529 @@
 #include "prefs/Preferences.h"
 
+#include "app/SettingsKeys.h"
+#include "app/VeskAppDelegate.h"
+#include "open/ActionHandler.h"
+#include "platform/Modifiers.h"
+#include "platform/ResourceFolder.h"
+#include "prefs/BookmarkTableModel.h"
+#include "store/ArrayHandler.h"
+
+#include "ui_Preferences.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QProcess>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#ifndef VESK_VERSION
+#define VESK_VERSION "unknown"
+#endif
+
+namespace {
+
+Preferences *instance = nullptr;
+
+std::function<void(const QString &)> &opener() {
+    static std::function<void(const QString &)> testing;
+    return testing;
+}
+
+// Opens a file or folder with the desktop's default application for it. gio
+// returns at once; xdg-open may wait for the application, and may be missing.
+void openWithDefaultApplication(const QString &path) {
+    if (opener()) {
+        opener()(path);
+        return;
+    }
+    if (!QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty() &&
+        QProcess::startDetached(QStringLiteral("gio"), {QStringLiteral("open"), path}))
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+constexpr int switchMs = 100;
+constexpr int slowSwitchMs = 1000;
+
+} // namespace
+
 Preferences *Preferences::sharedPrefsWindowController() {
-    static Preferences *controller = new Preferences;
-    return controller;
+    // Every caller is on the main thread: no lock.
+    if (!instance)
+        instance = new Preferences;
+    return instance;
+}
+
+void Preferences::resetForTesting() {
+    delete instance;
+    instance = nullptr;
+}
+
+void Preferences::setOpenerForTesting(std::function<void(const QString &)> open) {
+    opener() = std::move(open);
 }
 
 Preferences::Preferences() = default;
 
-bool Preferences::isWindowLoaded() const {
-    return false;
+Preferences::~Preferences() {
+    delete window_.data();
 }
 
-void Preferences::updateTable() {}
+bool Preferences::isWindowLoaded() const {
+    return window_ != nullptr;
+}
 
-void Preferences::updateDeleteAutButton() {}
+void Preferences::loadWindow() {
+    ui = std::make_unique<Ui::Preferences>();
+    window_ = new QWidget(nullptr, Qt::Window);
+    ui->setupUi(window_);
+    window_->installEventFilter(this);
 
-void Preferences::showWindow(QObject *) {}
+    bar = ui->bar;
+    generalPreferenceView = ui->generalPreferenceView;
+    advancedPreferenceView = ui->advancedPreferenceView;
+    colorsPreferenceView = ui->colorsPreferenceView;
+    updatesPreferenceView = ui->updatesPreferenceView;
+    table = ui->table;
+    sortStyle = ui->sortStyle;
+    groupStyle = ui->groupStyle;
+    autostart = ui->autostart;
+    growl = ui->growl;
+    deleteAutomatically = ui->deleteAutomatically;
+    deleteEntryAutomatically = ui->deleteEntryAutomatically;
+    badge = ui->badge;
 
-void Preferences::switchViewProgrammatically(int) {}
+    // The layout keeps the views in a stack; the window shows one at a time in a
+    // plain content widget without a layout, so that the window's size is ours
+    // to animate rather than the largest view's.
+    content = new QWidget(window_);
+    content->setObjectName(QStringLiteral("content"));
+    content->installEventFilter(this);
+    for (QWidget *view : {generalPreferenceView, advancedPreferenceView, colorsPreferenceView,
+                          updatesPreferenceView}) {
+        ui->viewStore->removeWidget(view);
+        view->setParent(content);
+        view->hide();
+    }
+    delete ui->windowLayout->replaceWidget(ui->viewStore, content);
+    delete ui->viewStore;
+    ui->viewStore = nullptr;
 
-void Preferences::setShortcutMessage(const QString &, const QString &) {}
+    items = new QActionGroup(this);
+    items->setExclusive(true);
+    const QStyle *style = window_->style();
+    const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_DirIcon,
+                                            QStyle::SP_DesktopIcon,
+                                            QStyle::SP_MessageBoxInformation};
+    const QList<QAction *> actions = bar->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        QAction *action = actions[i];
+        items->addAction(action);
+        if (i < qsizetype(std::size(icons)))
+            action->setIcon(style->standardIcon(icons[i]));
+        action->setToolTip(action->text() + QStringLiteral(" (") +
+                           action->shortcut().toString(QKeySequence::NativeText) +
+                           QStringLiteral(")"));
+        // Reachable with Tab like every other control.
+        if (QWidget *button = bar->widgetForAction(action))
+            button->setFocusPolicy(Qt::StrongFocus);
+    }
+    connect(items, &QActionGroup::triggered, this, &Preferences::switchView);
+
+    model = new BookmarkTableModel(this);
+    table->setModel(model);
+    table->setTabKeyNavigation(false); // Tab leaves the table for the next control
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::SelectedClicked);
+    table->verticalHeader()->hide();
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setSectionResizeMode(BookmarkTableModel::TitleColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(BookmarkTableModel::TypeColumn, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(BookmarkTableModel::CounterColumn, QHeaderView::ResizeToContents);
+    table->installEventFilter(this);
+
+    setupRecorder(ui->veskShortcutEdit, ui->veskShortcutMessage, SettingsKeys::veskShortcut);
+    setupRecorder(ui->showMenuEdit, ui->showMenuMessage, SettingsKeys::shortcutShowMenu);
+    setupRecorder(ui->showPrefsEdit, ui->showPrefsMessage, SettingsKeys::shortcutShowPrefs);
+
+    ui->versionLabel->setText(QStringLiteral("<b>Vesk</b> %1").arg(QStringLiteral(VESK_VERSION)));
+
+    connectControls();
+    awakeFromNib();
+}
+
+void Preferences::setupRecorder(QKeySequenceEdit *edit, QLabel *message, const QString &key) {
+    recorders.insert(key, edit);
+    messageLabels.insert(key, message);
+    message->setText(messages.value(key));
+    edit->installEventFilter(this);
+    connect(edit, &QKeySequenceEdit::editingFinished, this,
+            [this, edit, key] { recordShortcut(edit, key); });
+}
+
+void Preferences::connectControls() {
+    connect(sortStyle, &QComboBox::activated, this, [this] { changeSorting(); });
+    const std::pair<QCheckBox *, void (Preferences::*)(QCheckBox *)> boxes[] = {
+        {deleteAutomatically, &Preferences::changeAutoDeleting},
+        {deleteEntryAutomatically, &Preferences::changeEntryDeleting},
+        {autostart, &Preferences::changeAutostart},
+        {growl, &Preferences::changeGrowl},
+        {badge, &Preferences::changeBadge},
+        {groupStyle, &Preferences::changeGrouping},
+    };
+    // clicked: the user's changes only, not the states set from the settings.
+    for (const auto &[box, action] : boxes)
+        connect(box, &QCheckBox::clicked, this, [this, box, action] { (this->*action)(box); });
+
+    connect(ui->deleteButton, &QPushButton::clicked, this, &Preferences::deleteEntry);
+    connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        const bool ascending = model->sortByColumnClick(column);
+        table->clearSelection();
+        QHeaderView *header = table->horizontalHeader();
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+    connect(model, &BookmarkTableModel::rowsHandedToList, this, &Preferences::rebuildMenu);
+
+    connect(ui->manualButton, &QPushButton::clicked, this, &Preferences::openManual);
+    connect(ui->showDataFolderButton, &QPushButton::clicked, this, [this] {
+        if (getContent)
+            openWithDefaultApplication(getContent->dataHandler().destinationPath());
+    });
+    connect(ui->showBackupsButton, &QPushButton::clicked, this, [this] {
+        if (getContent)
+            openWithDefaultApplication(getContent->dataHandler().destinationPath() +
+                                       QStringLiteral("backups/"));
+    });
+}
+
+void Preferences::awakeFromNib() {
+    window_->resize(newFrameForNewContentView(generalPreferenceView).size());
+    placeView(generalPreferenceView);
+    selectToolbarItem(QStringLiteral("General"));
+    if (QScreen *screen = window_->screen()) {
+        const QRect available = screen->availableGeometry();
+        window_->move(available.center() - QPoint(window_->width() / 2, window_->height() / 2));
+    }
+
+    model->ascTitle = model->ascType = model->ascCounter = 1;
+    getContent = &ArrayHandler::sharedArrayHandler();
+    model->setList(getContent);
+    getContent->sortBy(BookmarkKey::date, true, true);
+    // The same Bookmarks in a sequence of the table's own.
+    model->setOwnRows(getContent->getUpdate());
+
+    appearance = SettingsKeys::store();
+    groupStyle->setChecked(SettingsKeys::boolValue(SettingsKeys::grouped));
+    badge->setChecked(SettingsKeys::boolValue(SettingsKeys::badge));
+    deleteAutomatically->setChecked(SettingsKeys::boolValue(SettingsKeys::autodeleting));
+    growl->setChecked(SettingsKeys::boolValue(SettingsKeys::growl));
+    deleteEntryAutomatically->setChecked(SettingsKeys::boolValue(SettingsKeys::entrydeleting));
+    autostart->setChecked(SettingsKeys::boolValue(SettingsKeys::autostart));
+    const int sorting = SettingsKeys::integerValue(SettingsKeys::sorting);
+    // A stored value that names no item leaves none selected.
+    sortStyle->setCurrentIndex(sorting >= 0 && sorting < sortStyle->count() ? sorting : -1);
+    for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
+        const QString stored = appearance->value(it.key()).toString();
+        it.value()->setKeySequence(QKeySequence::fromString(stored, QKeySequence::PortableText));
+    }
+
+    model->reload();
+}
+
+QSize Preferences::viewFrameSize(QWidget *view) {
+    view->ensurePolished();
+    return view->sizeHint().expandedTo(view->minimumSizeHint()).expandedTo(view->minimumSize());
+}
+
+QWidget *Preferences::viewForTag(int tag) const {
+    switch (tag) {
+    case 1:
+        return advancedPreferenceView;
+    case 2:
+        return colorsPreferenceView;
+    case 3:
+        return updatesPreferenceView;
+    default:
+        return generalPreferenceView;
+    }
+}
+
+QStringList Preferences::toolbarSelectableItemIdentifiers(QToolBar *toolbar) const {
+    QStringList identifiers;
+    if (!toolbar)
+        return identifiers;
+    for (const QAction *action : toolbar->actions())
+        identifiers << action->property("identifier").toString();
+    return identifiers;
+}
+
+QRect Preferences::newFrameForNewContentView(QWidget *view) const {
+    if (!window_ || !view)
+        return {};
+    // The window is the toolbar above the content; its frame for a view is
+    // the view's size plus the toolbar's height.
+    const QSize viewSize = viewFrameSize(view);
+    const int barHeight = bar->sizeHint().height();
+    const QSize frame(std::max(viewSize.width(), bar->minimumSizeHint().width()),
+                      viewSize.height() + barHeight);
+    const QRect current = window_->geometry();
+    // Same top-left corner: a taller view extends the window downwards.
+    return QRect(current.topLeft(), frame);
+}
+
+void Preferences::selectToolbarItem(const QString &identifier) {
+    for (QAction *action : bar->actions()) {
+        if (action->property("identifier").toString() == identifier)
+            action->setChecked(true);
+    }
+}
+
+void Preferences::placeView(QWidget *view) {
+    if (shownView && shownView != view)
+        shownView->hide();
+    shownView = view;
+    view->setGeometry(content->rect());
+    view->show();
+}
+
+void Preferences::switchView(QAction *sender) {
+    if (!window_ || !sender)
+        return;
+    const int tag = sender->property("tag").toInt();
+    QWidget *newView = viewForTag(tag);
+    currentViewTag = tag;
+    const QRect frame = newFrameForNewContentView(newView);
+
+    if (!animation) {
+        animation = new QPropertyAnimation(window_, "geometry", this);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+    }
+    animation->stop();
+    animation->setDuration((Modifiers::current() & Modifiers::shift) ? slowSwitchMs : switchMs);
+    placeView(newView);
+    animation->setStartValue(window_->geometry());
+    animation->setEndValue(frame);
+    animation->start();
+}
+
+void Preferences::switchViewProgrammatically(int tag) {
+    if (!window_)
+        loadWindow();
+    selectToolbarItem(QStringLiteral("General"));
+    // Stands in for a toolbar item carrying the tag.
+    QAction item;
+    item.setProperty("tag", tag);
+    switchView(&item);
+}
+
+void Preferences::showWindow(QObject *) {
+    if (!window_)
+        loadWindow();
+    refreshPlaces();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void Preferences::refreshPlaces() {
+    if (!getContent)
+        return;
+    const DataHandler &data = getContent->dataHandler();
+    ui->dataFileLabel->setText(QDir::toNativeSeparators(data.destinationFile()));
+    const QString backups = data.destinationPath() + QStringLiteral("backups/");
+    const bool exist = QFileInfo(backups).isDir();
+    ui->backupsLabel->setText(QDir::toNativeSeparators(backups) +
+                              (exist ? QString() : tr(" (none yet)")));
+    ui->showBackupsButton->setEnabled(exist);
+}
+
+void Preferences::openManual() {
+    openWithDefaultApplication(ResourceFolder::path() + QStringLiteral("/Vesk-Manual.pdf"));
+}
+
+void Preferences::updateTable() {
+    if (!window_ || !getContent)
+        return;
+    model->setListRows(&getContent->getUpdate());
+}
+
+void Preferences::deleteEntry() {
+    if (!window_)
+        return;
+    QList<int> rows;
+    for (const QModelIndex &index : table->selectionModel()->selectedRows())
+        rows << index.row();
+    model->deleteRows(rows);
+    table->clearSelection();
+}
+
+void Preferences::rebuildMenu() {
+    if (VeskAppDelegate *delegate = VeskAppDelegate::shared())
+        delegate->reloadBookmarks();
+}
+
+void Preferences::changeSorting() {
+    SettingsKeys::setInteger(SettingsKeys::sorting, sortStyle->currentIndex());
+    rebuildMenu();
+}
+
+void Preferences::changeAutoDeleting(QCheckBox *sender) {
+    SettingsKeys::setBool(SettingsKeys::autodeleting, sender->checkState() == Qt::Checked);
+    rebuildMenu();
+}
+
+void Preferences::changeEntryDeleting(QCheckBox *sender) {
+    SettingsKeys::setBool(SettingsKeys::entrydeleting, sender->checkState() == Qt::Checked);
+    rebuildMenu();
+}
+
+void Preferences::changeAutostart(QCheckBox *sender) {
+    ActionHandler handler;
+    bool value;
+    if (sender->checkState() == Qt::Checked) {
+        handler.addAppAsLoginItem();
+        value = true;
+    } else {
+        handler.deleteAppFromLoginItem();
+        value = false;
+    }
+    SettingsKeys::setBool(SettingsKeys::autostart, value);
+}
+
+void Preferences::changeGrowl(QCheckBox *sender) {
+    SettingsKeys::setBool(SettingsKeys::growl, sender->checkState() == Qt::Checked);
+}
+
+void Preferences::changeBadge(QCheckBox *sender) {
+    SettingsKeys::setBool(SettingsKeys::badge, sender->checkState() == Qt::Checked);
+    rebuildMenu();
+}
+
+void Preferences::changeGrouping(QCheckBox *sender) {
+    SettingsKeys::setBool(SettingsKeys::grouped, sender->checkState() == Qt::Checked);
+    rebuildMenu();
+}
+
+void Preferences::updateDeleteAutButton() {
+    if (!deleteEntryAutomatically)
+        return;
+    deleteEntryAutomatically->setChecked(SettingsKeys::boolValue(SettingsKeys::entrydeleting));
+}
+
+QKeySequenceEdit *Preferences::recorder(const QString &key) const {
+    return recorders.value(key);
+}
+
+QLabel *Preferences::shortcutMessageLabel(const QString &key) const {
+    return messageLabels.value(key);
+}
+
+void Preferences::setShortcutMessage(const QString &key, const QString &message) {
+    messages.insert(key, message);
+    if (QLabel *label = messageLabels.value(key))
+        label->setText(message);
+}
+
+void Preferences::recordShortcut(QKeySequenceEdit *edit, const QString &key) {
+    // One key combination per shortcut: a second chord typed in time is dropped.
+    QKeySequence sequence = edit->keySequence();
+    if (sequence.count() > 1) {
+        sequence = QKeySequence(sequence[0]);
+        edit->setKeySequence(sequence);
+    }
+    SettingsKeys::store()->setValue(key, sequence.toString(QKeySequence::PortableText));
+    emit shortcutRecorded(key, sequence);
+}
+
+namespace {
+
+// The next (or previous) widget of the window that Tab would give the focus to.
+QWidget *focusNeighbour(QWidget *from, bool forward) {
+    QWidget *w = from;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from)
+            return nullptr;
+        if (w->window() == from->window() && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool Preferences::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == content && event->type() == QEvent::Resize) {
+        if (shownView)
+            shownView->setGeometry(content->rect());
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+
+    if (watched == window_ && key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        window_->close();
+        return true;
+    }
+    // Keys that reach the table itself, not an open cell editor.
+    if (watched == table && mods == Qt::NoModifier && table->hasFocus()) {
+        if (key->key() == Qt::Key_Delete) {
+            deleteEntry();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            const QModelIndex current = table->currentIndex();
+            if (current.isValid() && (model->flags(current) & Qt::ItemIsEditable)) {
+                table->edit(current);
+                return true;
+            }
+        }
+        return false;
+    }
+    // The recorders take every key; keep Tab for moving on, Escape for closing
+    // and Backspace for clearing.
+    auto *edit = qobject_cast<QKeySequenceEdit *>(watched);
+    if (edit && recorders.key(edit).size()) {
+        if ((key->key() == Qt::Key_Tab && mods == Qt::NoModifier) ||
+            (key->key() == Qt::Key_Backtab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier)) {
+            if (QWidget *next = focusNeighbour(edit, key->key() == Qt::Key_Tab))
+                next->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason
+                                                         : Qt::BacktabFocusReason);
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            window_->close();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) &&
+            mods == Qt::NoModifier) {
+            edit->clear();
+            recordShortcut(edit, recorders.key(edit));
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,5 +1,6 @@
 #include "store/ArrayHandler.h"
 
+#include "platform/Alert.h"
 #include "text/StringHandler.h"
 
 #include <QFileInfo>
@@ -24,6 +25,11 @@ ArrayHandler::ArrayHandler() : ArrayHandler(DataHandler()) {}
 
 ArrayHandler::ArrayHandler(DataHandler dataHandler) : handleBookmarks(std::move(dataHandler)) {
     bookmarks = handleBookmarks.getPlist();
+    // A binary file or Bookmarks recovered from a damaged one are written back soon.
+    change = handleBookmarks.needsSave();
+    // Told once the event loop runs, not in the middle of the first menu build.
+    if (const std::optional<Alert::Request> &notice = handleBookmarks.startupNotice())
+        QTimer::singleShot(0, &saveTimer_, [request = *notice] { Alert::run(request); });
     saveTimer_.setInterval(saveIntervalMs);
     saveTimer_.setSingleShot(false);
     QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { save(); });
@@ -97,8 +103,11 @@ std::optional<Bookmark> ArrayHandler::getItemByTitle(const QString &displayTitle
 
 void ArrayHandler::updateItem(const QString &displayTitle) {
     const qsizetype i = indexOfDisplayTitle(displayTitle);
-    if (i < 0)
-        return;
+    if (i >= 0)
+        countUseAt(i);
+}
+
+void ArrayHandler::countUseAt(qsizetype i) {
     auto counted = std::make_shared<Bookmark>(*bookmarks.at(i));
     const qint32 counter = counted->counter();
     // Saturate rather than wrap to a negative count.
@@ -110,6 +119,28 @@ void ArrayHandler::updateItem(const QString &displayTitle) {
 
 void ArrayHandler::deleteEntryByTitle(const QString &displayTitle) {
     const qsizetype i = indexOfDisplayTitle(displayTitle);
+    if (i < 0)
+        return;
+    bookmarks.removeAt(i);
+    change = true;
+}
+
+qsizetype ArrayHandler::indexOfID(qint32 id) const {
+    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        if (bookmarks.at(i)->id() == id)
+            return i;
+    }
+    return -1;
+}
+
+void ArrayHandler::updateItemByID(qint32 id) {
+    const qsizetype i = indexOfID(id);
+    if (i >= 0)
+        countUseAt(i);
+}
+
+void ArrayHandler::deleteEntryByID(qint32 id) {
+    const qsizetype i = indexOfID(id);
     if (i < 0)
         return;
     bookmarks.removeAt(i);

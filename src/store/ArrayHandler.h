@@ -53,6 +53,10 @@ public:
     // Counts a use of the first Bookmark with that display title.
     void updateItem(const QString &displayTitle);
     void deleteEntryByTitle(const QString &displayTitle);
+    // The same for the first Bookmark with that "ID": a row's tag names exactly one
+    // Bookmark where display titles can be shared. Nothing when no Bookmark has it.
+    void updateItemByID(qint32 id);
+    void deleteEntryByID(qint32 id);
     // Removes the Bookmarks at these positions (counted before the removal);
     // positions outside the list are ignored.
     BookmarkList &deleteEntry(const QList<qsizetype> &positions);
@@ -70,6 +74,8 @@ public:
 
 private:
     qsizetype indexOfDisplayTitle(const QString &displayTitle) const;
+    qsizetype indexOfID(qint32 id) const;
+    void countUseAt(qsizetype i);
 
     BookmarkList bookmarks;
     DataHandler handleBookmarks;

@@ -1,14 +1,24 @@
 #pragma once
 
+#include "platform/Alert.h"
 #include "store/Bookmark.h"
 
 #include <QByteArrayView>
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Keeps the bookmark list on disk: the XML plist data.plist in the folder
 // "Vesk" of the user's data folder, a root array of one dict per Bookmark.
+//
+// Nothing the user stored is dropped: elements of the root array that are
+// not dicts are written back at their positions, values whose text is not
+// valid are written back as read, a binary file is read (and a copy kept),
+// and a damaged file is kept aside byte for byte with the Bookmarks before
+// the damage recovered. A save replaces the file atomically or not at all,
+// and keeps the file it replaces in backups/, one a day for the last 7 days.
 class DataHandler {
 public:
     // The data folder in the first of the user's generic data locations.
@@ -16,32 +26,65 @@ public:
     // The data folder given outright (tests and benchmarks).
     explicit DataHandler(const QString &folder);
 
-    // The data folder, ending in "/", and the data file in it.
+    // The data folder, ending in "/", the data file in it, and the backups' folder.
     const QString &destinationPath() const { return destinationPath_; }
     const QString &destinationFile() const { return destinationFile_; }
+    QString backupPath() const { return destinationPath_ + QStringLiteral("backups/"); }
 
-    // The stored Bookmarks in file order; empty when there is no file or it
-    // cannot be read. An unreadable file is remembered so the next save moves
-    // it aside instead of overwriting it.
+    // The stored Bookmarks in file order; empty when there is no file. Never
+    // blocks: what is not a regular file is refused without being opened.
     BookmarkList getPlist();
 
-    // Writes the list atomically and logs "Data saved!". On any failure logs
-    // one line saying the data was not saved (path and reason) and returns false.
+    // Writes the list and logs "Data saved!". On any failure the old file is
+    // left as it was, one line says the data was not saved (path and the
+    // system's reason), and the result is false.
     bool saveAsPlist(const BookmarkList &bookmarks);
 
-    // Whether the last getPlist found a file it could not read.
+    // Whether the last getPlist found a file it could not read in full.
     bool foundUnreadableFile() const { return unreadable_; }
+    // Whether what the last getPlist read should be written soon: it was
+    // binary, or recovered from a damaged file.
+    bool needsSave() const { return needsSave_; }
+    // The alert the user gets once at start-up after a damaged file.
+    const std::optional<Alert::Request> &startupNotice() const { return notice_; }
 
-    // The Bookmarks of a data file's bytes; nullopt and a reason when the
-    // bytes are not a plist whose root is an array of dicts.
+    // A data file's content: the dicts of the root array as Bookmarks, the
+    // other elements with their positions in the root array.
+    struct Contents {
+        BookmarkList bookmarks;
+        std::vector<std::pair<std::size_t, PlistValue>> others;
+    };
+    // The contents of a data file's bytes, or nullopt and a reason when the
+    // bytes are not a plist whose root is an array; *recovered (may be null)
+    // then gets what was whole before the fault.
+    static std::optional<Contents> read(QByteArrayView bytes, QString *error,
+                                        Contents *recovered = nullptr);
+    // The Bookmarks of a data file's bytes (read() without the other elements).
     static std::optional<BookmarkList> parse(QByteArrayView bytes, QString *error);
-    // The data file's bytes for the list.
-    static QByteArray serialize(const BookmarkList &bookmarks);
+    // The data file's bytes for the list, the other elements at their positions.
+    static QByteArray serialize(const BookmarkList &bookmarks,
+                                const std::vector<std::pair<std::size_t, PlistValue>> &others = {});
+
+    // The identity of a file as stat gives it, to tell whether it changed.
+    struct Identity {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, mtimeNs = 0;
+        friend bool operator==(const Identity &, const Identity &) = default;
+    };
 
 private:
-    bool moveUnreadableAside(QString *error);
+    bool keepAsideByRename(QString *error);
+    QString keepCopyAside(const QString &kind, QByteArrayView bytes);
+    void backUp(const QString &file, const Identity &identity);
 
     QString destinationPath_;
     QString destinationFile_;
+    std::vector<std::pair<std::size_t, PlistValue>> others_;
+    // The file as last read whole or written by us: a good copy.
+    std::optional<Identity> knownGood_;
     bool unreadable_ = false;
+    // A damaged or foreign file still at the data path and not copied aside.
+    bool asidePending_ = false;
+    bool needsSave_ = false;
+    std::optional<Alert::Request> notice_;
 };

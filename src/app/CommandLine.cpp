@@ -1,0 +1,133 @@
+#include "app/CommandLine.h"
+
+#include <cstdio>
+
+namespace {
+
+struct Entry {
+    CommandLine::Command command;
+    const char *word;
+};
+
+constexpr Entry table[] = {
+    {CommandLine::Command::Start, "start"},
+    {CommandLine::Command::Add, "add"},
+    {CommandLine::Command::Menu, "menu"},
+    {CommandLine::Command::Prefs, "prefs"},
+};
+
+} // namespace
+
+CommandLine CommandLine::parse(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return parse(arguments);
+}
+
+CommandLine CommandLine::parse(const QStringList &arguments) {
+    CommandLine result;
+    // --help and --version win wherever they stand, as with most programs.
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            result.action_ = Action::Help;
+            return result;
+        }
+    }
+    for (const QString &argument : arguments) {
+        if (argument == QLatin1String("--version")) {
+            result.action_ = Action::Version;
+            return result;
+        }
+    }
+    bool haveCommand = false;
+    for (const QString &argument : arguments) {
+        const std::optional<Command> command = fromWord(argument.toUtf8());
+        // "start" is the channel's word for a plain start, not a command to type.
+        if (!command || *command == Command::Start) {
+            result.action_ = Action::Usage;
+            result.error_ = argument.startsWith(u'-')
+                                ? QStringLiteral("unknown option '%1'").arg(argument)
+                                : QStringLiteral("unknown command '%1'").arg(argument);
+            return result;
+        }
+        if (haveCommand) {
+            result.action_ = Action::Usage;
+            result.error_ = QStringLiteral("one command at a time");
+            return result;
+        }
+        haveCommand = true;
+        result.command_ = *command;
+    }
+    return result;
+}
+
+QByteArray CommandLine::word(Command command) {
+    for (const Entry &entry : table) {
+        if (entry.command == command)
+            return QByteArray(entry.word);
+    }
+    return {};
+}
+
+std::optional<CommandLine::Command> CommandLine::fromWord(QByteArrayView word) {
+    for (const Entry &entry : table) {
+        if (word == QByteArrayView(entry.word))
+            return entry.command;
+    }
+    return std::nullopt;
+}
+
+QList<QByteArray> CommandLine::words() {
+    QList<QByteArray> list;
+    for (const Entry &entry : table)
+        list << QByteArray(entry.word);
+    return list;
+}
+
+int CommandLine::answer() const {
+    switch (action_) {
+    case Action::Help:
+        std::fputs(helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case Action::Version:
+        std::fputs(versionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case Action::Usage:
+        std::fprintf(stderr, "vesk: %s\n%s", error_.toLocal8Bit().constData(),
+                     usageText().toLocal8Bit().constData());
+        return 2;
+    case Action::Run:
+        break;
+    }
+    return 0;
+}
+
+QString CommandLine::usageText() {
+    return QStringLiteral("Usage: vesk [add | menu | prefs]\n"
+                          "       vesk --help | --version\n");
+}
+
+QString CommandLine::helpText() {
+    return QStringLiteral(
+        "Usage: vesk [add | menu | prefs]\n"
+        "\n"
+        "Vesk keeps bookmarks in the system tray. Without a command it starts,\n"
+        "unless it runs already. A command goes to the running Vesk; if none runs,\n"
+        "Vesk starts first and then carries it out.\n"
+        "\n"
+        "Commands:\n"
+        "  add      bookmark what the application in front shows\n"
+        "  menu     open Vesk's menu\n"
+        "  prefs    open the preferences window\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help   show this text\n"
+        "  --version    show the version\n"
+        "\n"
+        "Bind the commands to keys in your desktop's keyboard settings.\n");
+}
+
+QString CommandLine::versionText() {
+    return QStringLiteral("vesk " VESK_VERSION "\n");
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The program's arguments: at most one command for the running Vesk, or a
+// request for the help or version text. Parsed before any Qt application
+// exists, so `vesk --help` needs no display.
+class CommandLine {
+public:
+    // What the running Vesk is asked to do. Start asks for nothing: a plain `vesk`.
+    enum class Command { Start, Add, Menu, Prefs };
+    enum class Action { Run, Help, Version, Usage };
+
+    static CommandLine parse(const QStringList &arguments);
+    static CommandLine parse(int argc, char **argv);
+
+    Action action() const { return action_; }
+    Command command() const { return command_; }
+    // For Action::Usage: what was wrong, one line.
+    const QString &error() const { return error_; }
+
+    // The word a command goes by, on the command line and over the channel.
+    static QByteArray word(Command command);
+    static std::optional<Command> fromWord(QByteArrayView word);
+    // Every word the running Vesk accepts over the channel.
+    static QList<QByteArray> words();
+
+    // For Help, Version and Usage: prints the text (usage on stderr) and gives the
+    // exit status, 0 or 2.
+    int answer() const;
+
+    static QString helpText();
+    static QString usageText();
+    static QString versionText();
+
+private:
+    Action action_ = Action::Run;
+    Command command_ = Command::Start;
+    QString error_;
+};

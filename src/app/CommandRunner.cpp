@@ -1,0 +1,106 @@
+#include "app/CommandRunner.h"
+
+#include "app/VeskAppDelegate.h"
+#include "platform/Application.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void logLine(const QString &line) {
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+CommandRunner::CommandRunner(QObject *parent) : QObject(parent) {}
+
+void CommandRunner::received(const QByteArray &word) {
+    const std::optional<CommandLine::Command> command = CommandLine::fromWord(word);
+    if (!command || *command == CommandLine::Command::Start)
+        return;
+    logLine(QStringLiteral("Command received: %1").arg(QString::fromLatin1(word)));
+    request(*command);
+}
+
+void CommandRunner::request(CommandLine::Command command) {
+    if (command == CommandLine::Command::Start || Application::isTerminating())
+        return;
+    if (pending_.size() >= maxPending) {
+        logLine(QStringLiteral("Command dropped, %1 are waiting: %2")
+                    .arg(pending_.size())
+                    .arg(QString::fromLatin1(CommandLine::word(command))));
+        return;
+    }
+    pending_.append(command);
+    QTimer::singleShot(0, this, &CommandRunner::runNext);
+}
+
+void CommandRunner::runNext() {
+    // A timer of an earlier request may fire inside the loop of a running command.
+    if (running_ || pending_.isEmpty())
+        return;
+    running_ = true;
+    perform(pending_.takeFirst());
+    running_ = false;
+    if (!pending_.isEmpty())
+        QTimer::singleShot(0, this, &CommandRunner::runNext);
+}
+
+void CommandRunner::perform(CommandLine::Command command) {
+    VeskAppDelegate *delegate = VeskAppDelegate::shared();
+    if (!delegate || Application::isTerminating())
+        return;
+    switch (command) {
+    case CommandLine::Command::Add:
+        delegate->addBookmark(nullptr);
+        break;
+    case CommandLine::Command::Menu:
+        delegate->showMenu(nullptr);
+        break;
+    case CommandLine::Command::Prefs:
+        delegate->showPrefs(nullptr);
+        break;
+    case CommandLine::Command::Start:
+        break;
+    }
+}
+
+int CommandRunner::reportHandOver(const SingleInstance::Result &result,
+                                  CommandLine::Command command) {
+    const QString word = QString::fromLatin1(CommandLine::word(command));
+    switch (result.outcome) {
+    case SingleInstance::Outcome::Delivered:
+        if (command == CommandLine::Command::Start)
+            logLine(QStringLiteral("Vesk is already running (process %1).").arg(result.pid));
+        return 0;
+    case SingleInstance::Outcome::Refused:
+        logLine(QStringLiteral("vesk: the running Vesk does not know the command '%1'").arg(word));
+        return 1;
+    case SingleInstance::Outcome::NoAnswer:
+    case SingleInstance::Outcome::Unavailable:
+        logLine(QStringLiteral("vesk: %1").arg(result.message));
+        return 1;
+    case SingleInstance::Outcome::Primary:
+        break;
+    }
+    return 0;
+}
+
+int CommandRunner::reportDataLocked(const DataLock &lock, CommandLine::Command command) {
+    const QString holder = lock.holderPid() > 0 ? QStringLiteral("process %1").arg(lock.holderPid())
+                                                : QStringLiteral("another process");
+    if (command == CommandLine::Command::Start) {
+        logLine(QStringLiteral("Vesk is already running on the data folder %1 (%2).")
+                    .arg(lock.folder(), holder));
+        return 0;
+    }
+    // That copy listens in another session, out of this channel's reach.
+    logLine(QStringLiteral("vesk: Vesk runs in another session on the data folder %1 (%2); '%3' "
+                           "cannot reach it")
+                .arg(lock.folder(), holder, QString::fromLatin1(CommandLine::word(command))));
+    return 1;
+}

@@ -1,0 +1,79 @@
+// The command line: what each argument list asks for, and the exit status of
+// the texts it prints.
+#include "app/CommandLine.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Action = CommandLine::Action;
+using Command = CommandLine::Command;
+
+struct Case {
+    QStringList arguments;
+    Action action;
+    Command command;
+};
+
+TEST(CommandLineTest, ArgumentsGiveTheirAction) {
+    const Case cases[] = {
+        {{}, Action::Run, Command::Start},
+        {{"add"}, Action::Run, Command::Add},
+        {{"menu"}, Action::Run, Command::Menu},
+        {{"prefs"}, Action::Run, Command::Prefs},
+        {{"--help"}, Action::Help, Command::Start},
+        {{"-h"}, Action::Help, Command::Start},
+        // Help and version win wherever they stand, even beside a bad argument.
+        {{"menu", "--help"}, Action::Help, Command::Start},
+        {{"bogus", "--version"}, Action::Version, Command::Start},
+        {{"--version", "--help"}, Action::Help, Command::Start},
+        {{"--version"}, Action::Version, Command::Start},
+        // The channel's word for a plain start is not a command to type.
+        {{"start"}, Action::Usage, Command::Start},
+        {{"bogus"}, Action::Usage, Command::Start},
+        {{"--bogus"}, Action::Usage, Command::Start},
+        {{"-v"}, Action::Usage, Command::Start},
+        {{"MENU"}, Action::Usage, Command::Start},
+        {{"menu "}, Action::Usage, Command::Start},
+        {{""}, Action::Usage, Command::Start},
+        {{"add", "menu"}, Action::Usage, Command::Start},
+        {{"add", "add"}, Action::Usage, Command::Start},
+        {{"--", "add"}, Action::Usage, Command::Start},
+    };
+    for (const Case &c : cases) {
+        const CommandLine line = CommandLine::parse(c.arguments);
+        const QString shown = c.arguments.join(u' ');
+        EXPECT_EQ(line.action(), c.action) << shown.toStdString();
+        if (line.action() == Action::Run) {
+            EXPECT_EQ(line.command(), c.command) << shown.toStdString();
+        }
+        EXPECT_EQ(line.action() == Action::Usage, !line.error().isEmpty()) << shown.toStdString();
+    }
+}
+
+TEST(CommandLineTest, UsageErrorsExitWithTwoAndTextsWithZero) {
+    EXPECT_EQ(CommandLine::parse(QStringList{"bogus"}).answer(), 2);
+    EXPECT_EQ(CommandLine::parse(QStringList{"--help"}).answer(), 0);
+    EXPECT_EQ(CommandLine::parse(QStringList{"--version"}).answer(), 0);
+    // The build's project version, not a placeholder.
+    EXPECT_TRUE(QRegularExpression("^vesk \\d+\\.\\d+\\.\\d+\\n$")
+                    .match(CommandLine::versionText())
+                    .hasMatch())
+        << CommandLine::versionText().toStdString();
+    for (const char *word : {"add", "menu", "prefs"})
+        EXPECT_TRUE(CommandLine::helpText().contains(word)) << word;
+}
+
+TEST(CommandLineTest, EveryCommandTravelsAsItsOwnWord) {
+    for (Command command : {Command::Start, Command::Add, Command::Menu, Command::Prefs}) {
+        const QByteArray word = CommandLine::word(command);
+        EXPECT_TRUE(CommandLine::words().contains(word)) << word.constData();
+        EXPECT_EQ(CommandLine::fromWord(word), command) << word.constData();
+    }
+    EXPECT_EQ(CommandLine::fromWord("menu\r"), std::nullopt);
+    EXPECT_EQ(CommandLine::fromWord(""), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// Commands from the channel run one at a time: one that arrives while a capture's
+// alert runs its own loop waits for it, and a flood is cut short.
+#include "app/CommandRunner.h"
+#include "app/VeskAppDelegate.h"
+#include "platform/Alert.h"
+#include "platform/Application.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandRunnerTest, CommandsWaitForTheOneRunningAndAFloodIsCut) {
+    VeskAppDelegate delegate;
+    Application::setDelegate(&delegate);
+    Application::resetForTesting();
+    CommandRunner runner;
+
+    // With no display no application is in front, so every capture ends in an alert.
+    int alerts = 0;
+    int depth = 0;
+    int deepest = 0;
+    int pendingDuringFirst = -1;
+    Alert::setAnswererForTesting([&](const Alert::Request &) {
+        ++alerts;
+        deepest = std::max(deepest, ++depth);
+        if (alerts == 1) {
+            for (int i = 0; i < 6; ++i)
+                runner.received("add");
+            pendingDuringFirst = runner.pendingCount();
+            // As a modal alert does: a loop of its own, in which the queue's timers fire.
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        --depth;
+        return 0;
+    });
+
+    // Two at once, and six more while the first one's alert is open.
+    runner.received("add");
+    runner.received("add");
+    QElapsedTimer clock;
+    clock.start();
+    while ((alerts < 5 || runner.pendingCount() > 0) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(pendingDuringFirst, CommandRunner::maxPending);
+    EXPECT_EQ(alerts, 1 + CommandRunner::maxPending);
+    EXPECT_EQ(deepest, 1);
+    Alert::setAnswererForTesting(nullptr);
+    Application::setDelegate(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "platform/PlistBinaryReader.h"
+
+#include "platform/PlistReader.h"
+#include "platform/PlistWriter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString corpus = QStringLiteral(VESK_SHARED_DIR "/plist-corpus/");
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A binary plist put together by hand: the objects, then the offset table
+// and the trailer, with one-byte references.
+QByteArray binaryOf(const QList<QByteArray> &objects, int top = 0) {
+    QByteArray out = "bplist00";
+    QList<int> offsets;
+    for (const QByteArray &o : objects) {
+        offsets << int(out.size());
+        out += o;
+    }
+    const int table = int(out.size());
+    for (int offset : offsets)
+        out += char(offset >> 8), out += char(offset);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 2; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = char(objects.size());
+    trailer[23] = char(top);
+    trailer[30] = char(table >> 8);
+    trailer[31] = char(table);
+    return out + trailer;
+}
+
+// The value with every dict's keys in order: writers order them as they like.
+PlistValue sortedKeys(PlistValue v) {
+    if (v.is(PlistValue::Type::Array)) {
+        for (PlistValue &e : v.array())
+            e = sortedKeys(std::move(e));
+    } else if (v.is(PlistValue::Type::Dict)) {
+        for (auto &entry : v.dict())
+            entry.second = sortedKeys(std::move(entry.second));
+        std::sort(v.dict().begin(), v.dict().end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+    }
+    return v;
+}
+
+} // namespace
+
+// Files that Cocoa and other writers saved in both forms read to the same values.
+TEST(PlistBinaryReader, ReadsWhatOtherWritersWroteAsTheirXml) {
+    const std::pair<const char *, const char *> pairs[] = {
+        {"cpython-3.11.7/testdata-apple-binary.plist", "cpython-3.11.7/testdata-apple-xml.plist"},
+        {"dd-plist/test1-binary.plist", "dd-plist/test1.plist"},
+        {"dd-plist/testNegative-bin.plist", "dd-plist/testNegative-xml.plist"},
+        {"dd-plist/infinity-binary.plist", "dd-plist/infinity-xml.plist"},
+        {"dd-plist/issue22-emoji.plist", "dd-plist/issue22-emoji-xml.plist"},
+        {"libplist-2.2.0/test-data/signedunsigned.bplist",
+         "libplist-2.2.0/test-data/signedunsigned.plist"},
+        {"libplist-2.2.0/test-data/order.bplist", "libplist-2.2.0/test-data/order.plist"},
+    };
+    for (const auto &[binary, xml] : pairs) {
+        SCOPED_TRACE(binary);
+        QString error;
+        const auto b = PlistReader::read(readFile(corpus + binary), &error);
+        ASSERT_TRUE(b) << error.toStdString();
+        const auto x = PlistReader::read(readFile(corpus + xml), &error);
+        ASSERT_TRUE(x) << error.toStdString();
+        // Compared as written: NaN equals itself there.
+        EXPECT_EQ(PlistWriter::write(sortedKeys(*b)).toStdString(),
+                  PlistWriter::write(sortedKeys(*x)).toStdString());
+    }
+}
+
+// A big list from plistlib (two-byte references and offsets, shared strings)
+// reads as plistlib's XML of the same list does.
+TEST(PlistBinaryReader, ReadsALargePlistlibFile) {
+    QProcess python;
+    python.start(
+        "python3",
+        {"-c",
+         "import plistlib, sys, datetime\n"
+         "v = [{'type': 'file', 'title': 'T%d \\u00e9' % i, 'counter': i * 7919,\n"
+         "      'date': datetime.datetime(2000, 1, 1) + datetime.timedelta(seconds=i * 86413),\n"
+         "      'ID': -i, 'r': i / 3.0} for i in range(3000)]\n"
+         "sys.stdout.buffer.write(plistlib.dumps(v, fmt=plistlib.FMT_BINARY))\n"
+         "sys.stderr.buffer.write(plistlib.dumps(v))\n"});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QByteArray binary = python.readAllStandardOutput();
+    const QByteArray xml = python.readAllStandardError();
+    QString error;
+    const auto b = PlistBinaryReader::read(binary, &error);
+    ASSERT_TRUE(b) << error.toStdString();
+    const auto x = PlistReader::read(xml, &error);
+    ASSERT_TRUE(x) << error.toStdString();
+    EXPECT_EQ(*b, *x);
+    EXPECT_EQ(b->array().size(), 3000u);
+}
+
+// Broken or hostile binary files are refused with a reason, at once.
+TEST(PlistBinaryReader, RefusesBrokenAndHostileFiles) {
+    int files = 0;
+    QDirIterator it(corpus + "cpython-3.11.7/invalid-binary", QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++files;
+        QString error;
+        EXPECT_FALSE(PlistReader::read(readFile(path), &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty()) << path.toStdString();
+    }
+    EXPECT_EQ(files, 40);
+
+    QString error;
+    // An array that holds itself.
+    EXPECT_FALSE(PlistReader::read(binaryOf({QByteArray("\xa1\x00", 2)}), &error));
+    EXPECT_TRUE(error.contains("holds itself")) << error.toStdString();
+    EXPECT_FALSE(
+        PlistReader::read(readFile(corpus + "rust-plist/binary_circular_array.plist"), &error));
+    // 40 arrays each holding the next one twice: 2^40 values from 150 bytes.
+    QList<QByteArray> bomb;
+    for (int i = 0; i < 40; ++i)
+        bomb << QByteArray("\xa2") + char(i + 1) + char(i + 1);
+    bomb << QByteArray("\x10\x01", 2);
+    EXPECT_FALSE(PlistReader::read(binaryOf(bomb), &error));
+    EXPECT_TRUE(error.contains("expand")) << error.toStdString();
+    // Null has no XML form; a dict key must be a string.
+    EXPECT_FALSE(PlistReader::read(binaryOf({QByteArray("\x00", 1)}), &error));
+    EXPECT_FALSE(PlistReader::read(binaryOf({"\xd1\x01\x01", "\x10\x05"}), &error));
+    EXPECT_TRUE(error.contains("key")) << error.toStdString();
+    // A reference past the objects.
+    EXPECT_FALSE(PlistReader::read(binaryOf({"\xa1\x07"}), &error));
+
+    // What is valid reads: a UID as the XML form writes it.
+    const auto uid = PlistReader::read(binaryOf({"\xa1\x01", QByteArray("\x80\x2a")}), &error);
+    ASSERT_TRUE(uid) << error.toStdString();
+    EXPECT_EQ(uid->array().at(0), PlistValue::fromDict({{"CF$UID", PlistValue::fromInteger(42)}}));
+}
