@@ -4,16 +4,16 @@ one selected file, then three items (two files and a folder) whose names hold
 spaces, non-ASCII letters, '&', quotes and a line break. The bookmarks are in
 the menu and, after Vesk ends, in the data file (read by plistlib) with their
 kinds and absolute paths; the user's clipboard is as it was. Choosing a file
-bookmark in the menu opens it (when this build opens bookmarks)."""
+bookmark in the menu opens it, and its use is counted."""
 
 import datetime
 import os
+import subprocess
 import sys
 import time
 
 from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order,
-                             menu_screenshot, opener_in_build, read_data, record_opens,
-                             stop_quietly)
+                             menu_screenshot, read_data, record_opens)
 from vesk_desktop import (DesktopSession, parse_args, start_vesk, terminate, tray_icon,
                           tray_panel)
 
@@ -80,7 +80,7 @@ def main():
         icon = tray_icon(desk, tray_panel(desk))
         # The user's own clipboard, which every capture must leave as it was.
         clip = desk.popen(["xclip", "-selection", "clipboard", "-i", "-quiet"],
-                          stdin=__import__("subprocess").PIPE,
+                          stdin=subprocess.PIPE,
                           stdout=open(os.devnull, "wb"), stderr=open(os.devnull, "wb"))
         clip.stdin.write("the user's text \u00e9".encode())
         clip.stdin.close()
@@ -105,20 +105,18 @@ def main():
                       now == "the user's text \u00e9", repr(now))
                 desk.stop(proc)
 
-        opened_by_menu = opener_in_build(args.vesk)
+        # Choosing the file bookmark in the menu opens it with its default application.
         target = os.path.join(home, "pcmanfm", "one item", "Report 2026.txt")
-        if opened_by_menu:
-            log = record_opens(desk, ["text/plain"])
-            every = set().union(*(c[0] for c in captures))
-            rows = [{"type": t, "path": p, "title": n} for t, p, n in every]
-            index = [r["path"] for r in menu_order(rows)].index(target)
-            choose_row(desk, icon, index + 1)
-            desk.wait_until(lambda: os.path.exists(log), timeout=20, what="the file opened")
-            with open(log, encoding="utf-8") as f:
-                check("choosing the file bookmark opens the file",
-                      f.read().splitlines() == [target])
-        else:
-            print("SKIPPED: opening from the menu is not in this build (no as-open-finder-file)")
+        log = record_opens(desk, ["text/plain"])
+        every = set().union(*(c[0] for c in captures))
+        rows = [{"type": t, "path": p, "title": n} for t, p, n in every]
+        index = [r["path"] for r in menu_order(rows)].index(target)
+        choose_row(desk, icon, index + 1)
+        desk.wait_until(lambda: os.path.exists(log), timeout=20, what="the file opened")
+        time.sleep(0.5)
+        with open(log, encoding="utf-8") as f:
+            opened = f.read().splitlines()
+        check("choosing the file bookmark opens the file", opened == [target], repr(opened))
 
         code = terminate(vesk, 60)
         desk.stop(vesk)
@@ -146,7 +144,7 @@ def main():
               {(b["type"], b["path"], b["title"]) for b in part} == items and len(dates) == 1
               and before <= min(dates) <= after, repr(dates))
     for b in data:
-        wanted = 1 if opened_by_menu and b["path"] == target else 0
+        wanted = 1 if b["path"] == target else 0
         if b["counter"] != wanted:
             check("counter of %r" % b["title"], False, str(b["counter"]))
 

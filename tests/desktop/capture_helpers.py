@@ -1,11 +1,10 @@
 """Helpers for the capture tests: "Add Bookmark" chosen in Vesk's real tray
 menu, the menu's bookmark rows in their order, a desktop entry that records
-what `gio open` was asked to open, and the opener scripts run through the real
-script runner when opening from the menu is not in this build."""
+what `gio open` was asked to open, and script resources run through the real
+script runner."""
 
 import os
 import plistlib
-import subprocess
 import time
 
 from vesk_desktop import DesktopError, click_window, data_file, geometry
@@ -96,13 +95,6 @@ def read_data(desk):
         return plistlib.load(f)
 
 
-def opener_in_build(vesk):
-    """Whether this build opens bookmarks from the menu (the file opener ships with it)."""
-    share = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(vesk))), "share",
-                         "vesk", "scripts")
-    return os.path.exists(os.path.join(share, "as-open-finder-file.scpt"))
-
-
 def run_script(desk, probe, name, *pairs):
     """Runs a script resource as an opening does, values escaped; (failed, output)."""
     done = desk.run([probe, "run", name] + list(pairs), check=False, timeout=60)
@@ -138,8 +130,3 @@ def window_names(desk, pattern):
     return out
 
 
-def stop_quietly(desk, proc):
-    try:
-        desk.stop(proc)
-    except (ValueError, subprocess.SubprocessError):
-        pass

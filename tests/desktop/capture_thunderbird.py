@@ -12,7 +12,7 @@ import sys
 import time
 
 from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order,
-                             menu_screenshot, opener_in_build, read_data, run_script,
+                             menu_screenshot, read_data, run_script,
                              window_names)
 from thunderbird_profile import CARDS, MESSAGES, make_profile
 from vesk_desktop import (DesktopError, DesktopSession, start_vesk, terminate, tray_icon,
@@ -177,31 +177,20 @@ def main():
         quit_thunderbird(desk, tb)
         check("Thunderbird quit", not desk.find_windows(class_=TB))
 
-        by_menu = opener_in_build(args.vesk)
+        # Opening from the menu, Thunderbird not running: the message is shown.
         mail = next(b for b in mails if b["path"] == MESSAGES[1]["id"])
         card = cards[0]
-        if by_menu:
-            vesk = start_vesk(desk, args.vesk, os.path.join(desk.dir, "vesk2.stderr"))
-            icon = tray_icon(desk, tray_panel(desk))
-            rows = [b["ID"] for b in menu_order(data)]
-            choose_row(desk, icon, rows.index(mail["ID"]) + 1)
-        else:
-            print("opening from the menu is not in this build: the opener runs with the "
-                  "stored values, as opening would")
-            failed, _ = run_script(desk, args.probe, "as-open-mail-unknown",
-                                   "____1", mail["mailpath"], "____3", mail["path"])
-            check("as-open-mail-unknown ran", not failed)
+        vesk = start_vesk(desk, args.vesk, os.path.join(desk.dir, "vesk2.stderr"))
+        icon = tray_icon(desk, tray_panel(desk))
+        rows = [b["ID"] for b in menu_order(data)]
+        choose_row(desk, icon, rows.index(mail["ID"]) + 1)
         wid = desk.wait_until(lambda: titled(desk, MESSAGES[1]["subject"]), timeout=120,
                               interval=0.3, what="the message shown")
         time.sleep(1)
         shot("desktop-mail-opened.png")
         check("the mail bookmark shows its message", bool(wid))
 
-        if by_menu:
-            choose_row(desk, icon, rows.index(card["ID"]) + 1)
-        else:
-            failed, _ = run_script(desk, args.probe, "as-open-vCard", "___", card["path"])
-            check("as-open-vCard ran", not failed)
+        choose_row(desk, icon, rows.index(card["ID"]) + 1)
         desk.wait_until(lambda: titled(desk, "Address Book - Mozilla Thunderbird"), timeout=60,
                         what="the Address Book tab")
         # The contact is selected once the search has run: ask the capture.
@@ -216,12 +205,12 @@ def main():
         check("the contact bookmark shows that contact selected",
               got == "%s_______%s" % (card["title"], card["path"]), repr(got))
 
-        if by_menu:
-            terminate(vesk, 60)
-            desk.stop(vesk)
-            counted = {b["ID"]: b["counter"] for b in read_data(desk)}
-            check("both openings counted", counted[mail["ID"]] == 1 and counted[card["ID"]] == 1,
-                  repr(counted))
+        terminate(vesk, 60)
+        desk.stop(vesk)
+        counted = {b["ID"]: b["counter"] for b in read_data(desk)}
+        check("both openings counted, nothing else",
+              counted == {b["ID"]: int(b["ID"] in (mail["ID"], card["ID"])) for b in data},
+              repr(counted))
         quit_thunderbird(desk)
 
     if failures:
