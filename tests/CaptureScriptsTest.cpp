@@ -26,7 +26,12 @@ log "$*"
 name_of() { awk -F '\t' -v id="$1" '$1 == id { print $2 }' "$FAKE/windows"; }
 cmd=$1; shift
 case $cmd in
-search) cut -f1 "$FAKE/windows" ;;
+search)
+    # A window in "late" shows up at the sixth search, after the others.
+    n=$(($(cat "$FAKE/searches" 2>/dev/null || echo 0) + 1))
+    echo $n > "$FAKE/searches"
+    if [ -f "$FAKE/late" ] && [ $n -ge 6 ]; then cat "$FAKE/late" >> "$FAKE/windows"; rm "$FAKE/late"; fi
+    cut -f1 "$FAKE/windows" ;;
 getwindowname) name_of "$1" ;;
 getactivewindow) cat "$FAKE/active" ;;
 windowactivate) [ "$1" = --sync ] && shift; grep -q "^$1	" "$FAKE/windows" && printf '%s\n' "$1" > "$FAKE/active" ;;
@@ -352,24 +357,28 @@ TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
 TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
     FakeDesktop desk;
     const QString profile = writeProfile(desk);
-    desk.front(6291459, "Inbox - Local Folders - Mozilla Thunderbird", thunderbirdClass);
+    // Ids of another length than the main window's: as text they sort otherwise.
+    desk.front(9999999, "Inbox - Local Folders - Mozilla Thunderbird", thunderbirdClass);
     const QByteArray url =
         "mailbox://" + QFile::encodeName(profile) + "/Mail/Local%20Folders/Inbox";
-    for (int i : {1, 2, 3}) {
-        desk.source(6291480 + i, sourceTitle(url + "?number=" + QByteArray::number(i)));
-        desk.copies(6291480 + i, "UTF8_STRING",
-                    "Message-ID: <" + QByteArray::number(i) + "@x>\nFrom: N" +
-                        QByteArray::number(i) + " <n@x>\nSubject: S" + QByteArray::number(i) +
-                        "\n\n");
+    for (int i : {1, 2, 3, 4}) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray title = sourceTitle(url + "?number=" + n);
+        if (i < 4)
+            desk.source(10000000 + i, title);
+        else // one window opens after the others had settled
+            desk.write("late", "10000004\t" + title + "\n");
+        desk.copies(10000000 + i, "UTF8_STRING",
+                    "Message-ID: <" + n + "@x>\nFrom: N" + n + " <n@x>\nSubject: S" + n + "\n\n");
     }
     const ScriptResult out = shipped().run("as-get-emails");
     const QList<ParsedRecord> records = StringHandler().getEmailArray(out.result);
-    ASSERT_EQ(records.size(), 3) << out.result.toStdString();
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(records.size(), 4) << out.result.toStdString();
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(records[i]["mail-ID"], QString("<%1@x>").arg(i + 1));
         EXPECT_EQ(records[i]["mail-title"], QString("S%1").arg(i + 1));
     }
-    EXPECT_EQ(desk.read("active").trimmed(), "6291459") << "the main window is not in front again";
+    EXPECT_EQ(desk.read("active").trimmed(), "9999999") << "the main window is not in front again";
     EXPECT_EQ(desk.read("windows").count('\n'), 1);
 
     // Past its time the script closes the windows left without reading them.

@@ -42,7 +42,8 @@ restore() {
     fi
 }
 
-windows() { xdotool search --class '^thunderbird' 2>/dev/null | sort -n; }
+# Sorted as text, the order comm needs.
+windows() { xdotool search --class '^thunderbird' 2>/dev/null | sort; }
 # The folder URL in a View Source window's title ("Source of: mailbox:///...").
 url_of() {
     xdotool getwindowname "$1" 2>/dev/null |
@@ -53,7 +54,7 @@ windows >"$tmp/before"
 xdotool key --clearmodifiers ctrl+u
 
 # The source windows open together, one per message; wait until they all
-# carry their URL and no more come. No window within 2 s: nothing selected.
+# carry their URL and no more come. No window within 4 s: nothing selected.
 last=-1
 stable=0
 n=0
@@ -73,7 +74,7 @@ while [ $n -lt 100 ]; do
         fi
     done <"$tmp/new"
     if [ $total -eq 0 ]; then
-        [ $n -ge 20 ] && break
+        [ $n -ge 40 ] && break
         continue
     fi
     if [ $named -eq $total ] && [ $named -eq $last ]; then
@@ -192,7 +193,11 @@ marker="vesk-no-source-$$"
 # The script has 30 seconds: past 20, the windows left are closed unread, so
 # the messages taken so far are kept and no window stays open.
 started=$(date +%s)
-while read -r w; do
+: >"$tmp/taken"
+# Reads, then closes, each window listed in the file $1.
+take_windows() {
+while read -r w <&3; do
+    printf '%s\n' "$w" >>"$tmp/taken"
     if [ $(($(date +%s) - started)) -ge 20 ]; then
         xdotool windowactivate --sync "$w" >/dev/null 2>&1
         xdotool key --clearmodifiers ctrl+w
@@ -287,7 +292,24 @@ while read -r w; do
     record=$(field "$mid")_______$(field "$name")_______$(field "$subject")_______$(field "$folder")_______$(field "$server")_______$(field "$place")
     out="$out$rsep$record"
     rsep=___\&___
-done <"$tmp/sources"
+done 3<"$1"
+}
+
+# In the order the windows were made, the order of the selection.
+sort -n "$tmp/sources" >"$tmp/order"
+take_windows "$tmp/order"
+# A window that came late is taken too, so none is left open.
+rounds=0
+while [ -s "$tmp/sources" ] && [ $rounds -lt 3 ]; do
+    sleep 0.3
+    rounds=$((rounds + 1))
+    : >"$tmp/late"
+    windows | comm -13 "$tmp/before" - | while read -r w; do
+        grep -qxF "$w" "$tmp/taken" || { [ -n "$(url_of "$w")" ] && printf '%s\n' "$w"; }
+    done | sort -n >"$tmp/late"
+    [ -s "$tmp/late" ] || break
+    take_windows "$tmp/late"
+done
 
 restore
 [ -s "$tmp/sources" ] && xdotool windowactivate "$main" >/dev/null 2>&1
