@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Add Bookmark from the real tray menu with PCManFM, then Thunar, in front:
 one selected file, then three items (two files and a folder) whose names hold
-spaces, non-ASCII letters, '&', quotes and a line break. The bookmarks are in
+spaces, non-ASCII letters, '&', quotes and a line break; then one file by the
+global shortcut, its modifiers still held while Vesk copies the selection. The bookmarks are in
 the menu and, after Vesk ends, in the data file (read by plistlib) with their
 kinds and absolute paths; the user's clipboard is as it was. Choosing a file
 bookmark in the menu opens it, and its use is counted."""
@@ -15,7 +16,7 @@ import time
 from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order,
                              menu_screenshot, read_data, record_opens)
 from vesk_desktop import (DesktopSession, parse_args, start_vesk, terminate, tray_icon,
-                          tray_panel)
+                          tray_panel, write_settings)
 
 # Per file manager: the one file, then the three items ("/" ends a folder).
 TREES = {
@@ -75,6 +76,7 @@ def main():
 
     with DesktopSession(window_manager=True, tray=True) as desk:
         home = desk.env["HOME"]
+        write_settings(desk, "[General]\nVeskShortcut=Ctrl+Alt+B\n")
         stderr_path = os.path.join(desk.dir, "vesk.stderr")
         vesk = start_vesk(desk, args.vesk, stderr_path)
         icon = tray_icon(desk, tray_panel(desk))
@@ -104,6 +106,29 @@ def main():
                 check("%s, %d selected: clipboard put back" % (manager, len(names)),
                       now == "the user's text \u00e9", repr(now))
                 desk.stop(proc)
+
+        # By the shortcut, with Ctrl+Alt still held while the selection is copied.
+        folder = os.path.join(home, "by shortcut")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "Taken while held.txt"), "w") as f:
+            f.write("x\n")
+        proc, wid = open_manager(desk, "pcmanfm", folder)
+        key(desk, "ctrl+a")
+        time.sleep(0.3)
+        before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        desk.run(["xdotool", "keydown", "ctrl+alt"])
+        try:
+            desk.run(["xdotool", "key", "b"])
+            time.sleep(1.5)  # the capture takes a fraction of that
+        finally:
+            desk.run(["xdotool", "keyup", "ctrl+alt"])
+        menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-files-shortcut.png"))
+        captures.append(({("file", os.path.join(folder, "Taken while held.txt"),
+                           "Taken while held.txt")}, before,
+                         datetime.datetime.now(datetime.timezone.utc)))
+        now = desk.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout
+        check("by the shortcut: clipboard put back", now == "the user's text \u00e9", repr(now))
+        desk.stop(proc)
 
         # Choosing the file bookmark in the menu opens it with its default application.
         target = os.path.join(home, "pcmanfm", "one item", "Report 2026.txt")
