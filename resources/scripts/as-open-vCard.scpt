@@ -48,8 +48,11 @@ if [ -n "$VESK_RUNNING" ]; then
     wait_front || exit 0
 fi
 sleep 1
+# Keys go only to the Address Book: not to a window the user went to meanwhile.
+front || exit 0
 xdotool type --clearmodifiers --delay 15 "$VESK_TERM"
 sleep 1
+front || exit 0
 # Search field, its button, the layout button, then the list of contacts.
 xdotool key --clearmodifiers Tab Tab Tab Home
 ' >/dev/null 2>&1 </dev/null &
