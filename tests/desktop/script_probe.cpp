@@ -2,9 +2,10 @@
 //
 //   vesk_script_probe window CLASS INSTANCE [ROLE [TITLE]]
 //       shows a window with that WM_CLASS (and window role and title) until killed
-//   vesk_script_probe run NAME
-//       runs the script resource NAME from the resource folder beside bin/ and
-//       prints its result; exit status 0, or 3 for a failed run (error on stderr)
+//   vesk_script_probe run NAME [PLACEHOLDER VALUE]...
+//       runs the script resource NAME from the resource folder beside bin/, with
+//       each value put in for its placeholder as an opening does, and prints its
+//       result; exit status 0, or 3 for a failed run (error on stderr)
 
 #include "capture/ScriptRunner.h"
 
@@ -32,9 +33,13 @@ int main(int argc, char **argv) {
         window.show();
         return app.exec();
     }
-    if (argc == 3 && std::strcmp(argv[1], "run") == 0) {
+    if (argc >= 3 && argc % 2 == 1 && std::strcmp(argv[1], "run") == 0) {
         QCoreApplication app(argc, argv);
-        const ScriptResult r = ScriptRunner().run(QString::fromLocal8Bit(argv[2]));
+        ScriptRunner::Replacements values;
+        for (int i = 3; i + 1 < argc; i += 2)
+            values.append({QString::fromLocal8Bit(argv[i]), QString::fromLocal8Bit(argv[i + 1])});
+        const ScriptResult r =
+            ScriptRunner().runWithValues(QString::fromLocal8Bit(argv[2]), values);
         std::fputs(r.result.toUtf8().constData(), stdout);
         if (r.failed) {
             std::fprintf(stderr, "%s\n", r.error.message().toUtf8().constData());
@@ -42,6 +47,9 @@ int main(int argc, char **argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: %s window CLASS INSTANCE [ROLE [TITLE]] | run NAME\n", argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s window CLASS INSTANCE [ROLE [TITLE]] | run NAME [PLACEHOLDER VALUE]...\n",
+        argv[0]);
     return 2;
 }

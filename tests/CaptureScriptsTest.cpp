@@ -1,0 +1,511 @@
+// The capture scripts of the file manager, Thunderbird's mail and its contacts,
+// against a fake desktop: xdotool, xclip and xprop replaced by small scripts
+// over a state folder, so what the scripts read, decode and put back is seen
+// without a real X server.
+#include "capture/ScriptRunner.h"
+#include "platform/ResourceFolder.h"
+#include "text/StringHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const xdotoolFake = R"fake(#!/bin/sh
+# A fake xdotool over the state in $FAKE: windows (id<TAB>name), active, and
+# per window win/ID/<target> what ctrl+c copies.
+log() { printf '%s\n' "$*" >> "$FAKE/xdotool.log"; }
+log "$*"
+name_of() { awk -F '\t' -v id="$1" '$1 == id { print $2 }' "$FAKE/windows"; }
+cmd=$1; shift
+case $cmd in
+search)
+    # A window in "late" shows up at the sixth search, after the others.
+    n=$(($(cat "$FAKE/searches" 2>/dev/null || echo 0) + 1))
+    echo $n > "$FAKE/searches"
+    if [ -f "$FAKE/late" ] && [ $n -ge 6 ]; then cat "$FAKE/late" >> "$FAKE/windows"; rm "$FAKE/late"; fi
+    cut -f1 "$FAKE/windows" ;;
+getwindowname) name_of "$1" ;;
+getactivewindow) cat "$FAKE/active" ;;
+windowactivate) [ "$1" = --sync ] && shift; grep -q "^$1	" "$FAKE/windows" && printf '%s\n' "$1" > "$FAKE/active" ;;
+type) ;;
+key)
+    for k in "$@"; do
+        case $k in
+        --*) ;;
+        ctrl+u) [ -f "$FAKE/sources" ] && cat "$FAKE/sources" >> "$FAKE/windows" ;;
+        ctrl+w) a=$(cat "$FAKE/active"); grep -v "^$a	" "$FAKE/windows" > "$FAKE/w.new"; mv "$FAKE/w.new" "$FAKE/windows" ;;
+        ctrl+c) a=$(cat "$FAKE/active")
+            if [ -d "$FAKE/win/$a" ]; then rm -rf "$FAKE/clip"; cp -r "$FAKE/win/$a" "$FAKE/clip"; fi ;;
+        esac
+    done ;;
+esac
+exit 0
+)fake";
+const char *const xclipFake = R"fake(#!/bin/sh
+# A fake clipboard: $FAKE/clip holds one file per target (/ written as %).
+target=UTF8_STRING
+mode=o
+while [ $# -gt 0 ]; do
+    case $1 in
+    -t) target=$2; shift ;;
+    -i) mode=i ;;
+    -o) mode=o ;;
+    esac
+    shift
+done
+file=$(printf '%s' "$target" | tr / %)
+if [ $mode = i ]; then
+    rm -rf "$FAKE/clip"; mkdir -p "$FAKE/clip"; cat > "$FAKE/clip/$file"
+    exit 0
+fi
+[ -d "$FAKE/clip" ] || exit 1
+if [ "$target" = TARGETS ]; then
+    printf 'TARGETS\n'; ls "$FAKE/clip" | tr % /
+    exit 0
+fi
+[ -f "$FAKE/clip/$file" ] || exit 1
+cat "$FAKE/clip/$file"
+)fake";
+const char *const xpropFake = R"fake(#!/bin/sh
+case "$*" in
+*-root*) printf '_NET_ACTIVE_WINDOW: window id # 0x%x\n' "$(cat "$FAKE/active")" ;;
+*WM_CLASS*) cat "$FAKE/class" ;;
+esac
+)fake";
+
+// Windows, the active one, what ctrl+c copies in each, the windows View Source
+// opens, and the clipboard.
+class FakeDesktop {
+public:
+    FakeDesktop() : oldPath_(qgetenv("PATH")) {
+        QDir(dir_.path()).mkpath("bin");
+        QDir(dir_.path()).mkpath("state");
+        tool("xdotool", xdotoolFake);
+        tool("xclip", xclipFake);
+        tool("xprop", xpropFake);
+        qputenv("PATH", dir_.filePath("bin").toLocal8Bit() + ':' + oldPath_);
+        qputenv("FAKE", state().toLocal8Bit());
+        write("windows", "");
+    }
+    ~FakeDesktop() {
+        qputenv("PATH", oldPath_);
+        qunsetenv("FAKE");
+    }
+    QString state() const { return dir_.filePath("state"); }
+    QString path(const QString &name) const { return dir_.filePath(name); }
+
+    void write(const QString &name, const QByteArray &bytes) {
+        const QString file = state() + "/" + name;
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray read(const QString &name) const {
+        QFile f(state() + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The window in front, of this WM_CLASS.
+    void front(int id, const QByteArray &name, const QByteArray &wmClass) {
+        write("windows", read("windows") + QByteArray::number(id) + '\t' + name + '\n');
+        write("active", QByteArray::number(id) + '\n');
+        write("class", "WM_CLASS = " + wmClass + "\n");
+    }
+    // What ctrl+c copies in a window, under one target.
+    void copies(int id, const QString &target, const QByteArray &bytes) {
+        write("win/" + QString::number(id) + "/" + QString(target).replace('/', '%'), bytes);
+    }
+    // A window that View Source (ctrl+u) opens.
+    void source(int id, const QByteArray &name) {
+        write("sources", read("sources") + QByteArray::number(id) + '\t' + name + '\n');
+    }
+    void setClipboard(const QString &target, const QByteArray &bytes) {
+        QDir(state() + "/clip").removeRecursively();
+        write("clip/" + QString(target).replace('/', '%'), bytes);
+    }
+    QByteArray clipboard(const QString &target) const {
+        return read("clip/" + QString(target).replace('/', '%'));
+    }
+    QStringList clipboardTargets() const {
+        QStringList list = QDir(state() + "/clip").entryList(QDir::Files, QDir::Name);
+        list.replaceInStrings("%", "/");
+        return list;
+    }
+
+    void tool(const QString &name, const char *body) {
+        QFile f(dir_.filePath("bin/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldPath_;
+};
+
+// Waits for a file of the state folder to hold a text (openers work in the background).
+bool waitFor(const FakeDesktop &desk, const QString &name, const QByteArray &text) {
+    for (int i = 0; i < 100; ++i) {
+        if (desk.read(name).contains(text))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+ScriptRunner shipped() {
+    return ScriptRunner(ResourceFolder::path());
+}
+
+const QByteArray thunderbirdClass = "\"Mail\", \"thunderbird-default\"";
+const QByteArray pcmanfmClass = "\"pcmanfm\", \"Pcmanfm\"";
+
+} // namespace
+
+TEST(CaptureScripts, FinderReadsTheCopiedItemsAndPutsTheClipboardBack) {
+    QTemporaryDir files;
+    const QString root = files.path();
+    QDir().mkpath(root + "/Sub dir");
+    QDir().mkpath(root + QString::fromUtf8("/caf\u00e9"));
+    const QByteArray r = QFile::encodeName(root);
+    struct Case {
+        const char *what;
+        QString target;
+        QByteArray copied;
+        QString expected;
+    } cases[] = {
+        {"a URI list with CRLF; a folder ends in /", "text/uri-list",
+         "file://" + r + "/a%20b.txt\r\nfile://" + r + "/Sub%20dir\r\n",
+         root + "/a b.txt & " + root + "/Sub dir/"},
+        {"GNOME's copied files, cut, UTF-8", "x-special/gnome-copied-files",
+         "cut\nfile://" + r + "/x.txt\nfile://" + r + "/caf%C3%A9",
+         root + "/x.txt & " + root + QString::fromUtf8("/caf\u00e9/")},
+        {"a line break in a name stays in its path", "text/uri-list",
+         "file://" + r + "/line%0Abreak.txt\r\nfile://" + r + "/next.txt\r\n",
+         root + "/line\nbreak.txt & " + root + "/next.txt"},
+        {"localhost; comments and other schemes left out", "text/uri-list",
+         "# a comment\r\nfile://localhost" + r + "/l.txt\r\ntrash:///t.txt\r\nsftp://h/x\r\n",
+         root + "/l.txt"},
+        {"a percent sign that encodes nothing stays", "text/uri-list",
+         "file://" + r + "/100%25 %zz.txt\r\n", root + "/100% %zz.txt"},
+        {"quotes, dollars and backquotes are plain text", "text/uri-list",
+         "file://" + r + "/%22$(x)%22%20%60y%60.txt\r\n", root + "/\"$(x)\" `y`.txt"},
+        {"nothing but other schemes", "text/uri-list", "trash:///t.txt\r\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desk;
+        desk.front(4194305, "files", pcmanfmClass);
+        desk.copies(4194305, c.target, c.copied);
+        desk.setClipboard("UTF8_STRING", "the user's text");
+        const ScriptResult out = shipped().run("as-get-finder");
+        EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+        EXPECT_EQ(out.result, c.expected);
+        EXPECT_EQ(desk.clipboardTargets(), QStringList{"UTF8_STRING"});
+        EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
+    }
+}
+
+TEST(CaptureScripts, FinderWithNothingSelectedOrAnotherAppInFrontGivesNothing) {
+    {
+        FakeDesktop desk; // ctrl+c copies nothing: the clipboard keeps what it had
+        desk.front(4194305, "files", pcmanfmClass);
+        // Copied files are put back as copied files, the richest of their targets.
+        desk.write("clip/x-special%gnome-copied-files", "copy\nfile:///etc/hosts");
+        desk.write("clip/text%uri-list", "file:///etc/hosts\r\n");
+        desk.write("clip/UTF8_STRING", "/etc/hosts");
+        const ScriptResult out = shipped().run("as-get-finder");
+        EXPECT_FALSE(out.failed);
+        EXPECT_EQ(out.result, "");
+        EXPECT_EQ(desk.clipboardTargets(), QStringList{"x-special/gnome-copied-files"});
+        EXPECT_EQ(desk.clipboard("x-special/gnome-copied-files"), "copy\nfile:///etc/hosts");
+    }
+    {
+        FakeDesktop desk; // an empty clipboard stays empty: no paths are left in it
+        desk.front(4194305, "files", pcmanfmClass);
+        desk.copies(4194305, "text/uri-list", "file:///etc/hosts\r\n");
+        EXPECT_EQ(shipped().run("as-get-finder").result, "/etc/hosts");
+        EXPECT_EQ(desk.clipboard("UTF8_STRING"), "");
+    }
+    {
+        FakeDesktop desk; // a terminal in front gets no keys at all
+        desk.front(4194305, "xterm", "\"xterm\", \"XTerm\"");
+        desk.copies(4194305, "text/uri-list", "file:///etc/hosts\r\n");
+        EXPECT_EQ(shipped().run("as-get-finder").result, "");
+        EXPECT_FALSE(desk.read("xdotool.log").contains("key"));
+    }
+}
+
+namespace {
+// A profile with Local Folders and a POP account, as Thunderbird's prefs.js has them.
+QString writeProfile(FakeDesktop &desk) {
+    const QString profile = desk.path("profile");
+    QDir().mkpath(profile);
+    QFile prefs(profile + "/prefs.js");
+    EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(R"(user_pref("mail.server.server1.directory-rel", "[ProfD]Mail/Local Folders");
+user_pref("mail.server.server1.hostname", "Local Folders");
+user_pref("mail.server.server1.type", "none");
+user_pref("mail.server.server2.directory", "/elsewhere/pop.example.org");
+user_pref("mail.server.server2.directory-rel", "[ProfD]Mail/pop.example.org");
+user_pref("mail.server.server2.hostname", "pop.example.org");
+user_pref("mail.server.server2.type", "pop3");
+)");
+    return profile;
+}
+QByteArray sourceTitle(const QByteArray &url) {
+    return "Source of: " + url + " - Mozilla Thunderbird";
+}
+} // namespace
+
+TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
+    struct Case {
+        const char *what;
+        QByteArray url; // after the profile folder, or a whole URL
+        QByteArray message;
+        QStringList fields; // empty: no record
+    } cases[] = {
+        {"plain headers",
+         "/Mail/Local%20Folders/Inbox?number=1",
+         "Message-ID: <a@x>\nFrom: Ada Lovelace <ada@x>\nSubject: Plain\n\nbody\n",
+         {"<a@x>", "Ada Lovelace", "Plain", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
+        {"a quoted name, CRLF, names of any case",
+         "/Mail/Local%20Folders/Inbox?number=2",
+         "Message-Id: <b@x>\r\nFROM: \"Hopper, \\\"Amazing\\\" Grace\" <g@x>\r\n"
+         "subject: Re: bugs\r\n\r\nSubject: not this\r\n",
+         {"<b@x>", "Hopper, \"Amazing\" Grace", "Re: bugs", "Inbox", "UNKNOWNX",
+          "{P}/Mail/Local Folders/Inbox"}},
+        {"encoded words, UTF-8 and Latin-1",
+         "/Mail/Local%20Folders/Inbox?number=3",
+         "Message-ID: <c@x>\nFrom: =?utf-8?q?J=C3=BCrgen_M=C3=BCller?= <j@x>\n"
+         "Subject: =?UTF-8?B?Q2Fmw6k=?= =?UTF-8?Q?_&_more?= and =?iso-8859-1?q?Gr=FC=DFe?=\n\n",
+         {"<c@x>", "J\u00fcrgen M\u00fcller", "Caf\u00e9 & more and Gr\u00fc\u00dfe", "Inbox",
+          "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
+        {"a folded subject; the address when there is no name",
+         "/Mail/Local%20Folders/Inbox?number=4",
+         "Message-ID: <d@x>\nFrom: charles@x\nSubject: Difference engine,\n\tsecond part\n\n",
+         {"<d@x>", "charles@x", "Difference engine, second part", "Inbox", "UNKNOWNX",
+          "{P}/Mail/Local Folders/Inbox"}},
+        {"a Message-ID folded onto the next line",
+         "/Mail/Local%20Folders/Inbox?number=5",
+         "Message-ID:\n <folded@x>\nFrom: A <a@x>\nSubject:\n S\n\n",
+         {"<folded@x>", "A", "S", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
+        {"an address in angle brackets alone",
+         "/Mail/Local%20Folders/Inbox?number=5",
+         "Message-ID: <e@x>\nFrom: <c@x>\nSubject: S\n\n",
+         {"<e@x>", "c@x", "S", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
+        {"a name in a comment",
+         "/Mail/Local%20Folders/Inbox?number=6",
+         "Message-ID: <f@x>\nFrom: c@x (Charles B)\nSubject: S\n\n",
+         {"<f@x>", "Charles B", "S", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
+        {"separators inside a subject cannot split the record",
+         "/Mail/Local%20Folders/Inbox?number=7",
+         "Message-ID: <g@x>\nFrom: A <a@x>\nSubject: a_______b ___&___ c\n\n",
+         {"<g@x>", "A", "a______b __&__ c", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
+        {"a subfolder of a POP account",
+         "/Mail/pop.example.org/Archives.sbd/2024?number=8",
+         "Message-ID: <h@x>\nFrom: A <a@x>\nSubject: S\n\n",
+         {"<h@x>", "A", "S", "2024", "pop.example.org",
+          "{P}/Mail/pop.example.org/Archives.sbd/2024"}},
+        {"an IMAP message",
+         "imap://grace@imap.example.org:993/fetch%3EUID%3E/INBOX%3E123",
+         "Message-ID: <i@x>\nFrom: A <a@x>\nSubject: S\n\n",
+         {"<i@x>", "A", "S", "INBOX", "imap.example.org",
+          "imap://grace@imap.example.org:993/INBOX"}},
+        {"no Message-ID: no record",
+         "/Mail/Local%20Folders/Inbox?number=9",
+         "From: A <a@x>\nSubject: S\n\n",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desk;
+        const QString profile = writeProfile(desk);
+        desk.front(6291459, "Inbox - Local Folders - Mozilla Thunderbird", thunderbirdClass);
+        const QByteArray url =
+            c.url.startsWith('/')
+                ? "mailbox://" + QFile::encodeName(profile).replace(" ", "%20") + c.url
+                : c.url;
+        desk.source(6291483, sourceTitle(url));
+        desk.copies(6291483, "UTF8_STRING", c.message);
+        desk.setClipboard("UTF8_STRING", "the user's text");
+
+        const ScriptResult out = shipped().run("as-get-emails");
+        EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+        QStringList expected = c.fields;
+        if (!expected.isEmpty())
+            expected.last().replace("{P}", profile);
+        EXPECT_EQ(out.result.isEmpty() ? QStringList()
+                                       : out.result.split(StringHandler::fieldSeparator),
+                  expected);
+        EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
+        EXPECT_EQ(desk.read("windows"), "6291459\tInbox - Local Folders - Mozilla Thunderbird\n")
+            << "a source window was left open";
+    }
+}
+
+TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
+    FakeDesktop desk;
+    const QString profile = writeProfile(desk);
+    // Ids of another length than the main window's: as text they sort otherwise.
+    desk.front(9999999, "Inbox - Local Folders - Mozilla Thunderbird", thunderbirdClass);
+    const QByteArray url =
+        "mailbox://" + QFile::encodeName(profile) + "/Mail/Local%20Folders/Inbox";
+    for (int i : {1, 2, 3, 4}) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray title = sourceTitle(url + "?number=" + n);
+        if (i < 4)
+            desk.source(10000000 + i, title);
+        else // one window opens after the others had settled
+            desk.write("late", "10000004\t" + title + "\n");
+        desk.copies(10000000 + i, "UTF8_STRING",
+                    "Message-ID: <" + n + "@x>\nFrom: N" + n + " <n@x>\nSubject: S" + n + "\n\n");
+    }
+    const ScriptResult out = shipped().run("as-get-emails");
+    const QList<ParsedRecord> records = StringHandler().getEmailArray(out.result);
+    ASSERT_EQ(records.size(), 4) << out.result.toStdString();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i]["mail-ID"], QString("<%1@x>").arg(i + 1));
+        EXPECT_EQ(records[i]["mail-title"], QString("S%1").arg(i + 1));
+    }
+    EXPECT_EQ(desk.read("active").trimmed(), "9999999") << "the main window is not in front again";
+    EXPECT_EQ(desk.read("windows").count('\n'), 1);
+
+    // Past its time the script closes the windows left without reading them.
+    desk.tool("date", "#!/bin/sh\nif [ -f \"$FAKE/late\" ]; then echo 1030; else touch "
+                      "\"$FAKE/late\"; echo 1000; fi\n");
+    const ScriptResult late = shipped().run("as-get-emails");
+    EXPECT_EQ(late.result, "");
+    EXPECT_EQ(desk.read("windows").count('\n'), 1) << "a source window was left open";
+    QFile::remove(desk.path("bin/date"));
+
+    // Nothing selected: View Source opens no window.
+    QFile::remove(desk.state() + "/sources");
+    EXPECT_EQ(shipped().run("as-get-emails").result, "");
+}
+
+TEST(CaptureScripts, CardsCopiedAsVCardsGiveTheirNamesAndReferences) {
+    struct Case {
+        const char *what;
+        QByteArray vcards;
+        QString expected;
+    } cases[] = {
+        {"two cards: escapes, a group, parameters, a folded line, no address",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lovelace\\, Ada\r\nUID:u-1\r\n"
+         "item1.EMAIL;TYPE=work:ada@x\r\nEMAIL:second@x\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Grace Ho\r\n pper\r\nUID:u-2\r\nEND:VCARD\r\n",
+         "Lovelace, Ada_______UID:u-1;EMAIL:ada@x___&___Grace Hopper_______UID:u-2;FN:Grace "
+         "Hopper"},
+        {"no UID", "BEGIN:VCARD\nFN:N\nEMAIL:n@x\nEND:VCARD\n", "N_______EMAIL:n@x"},
+        {"no name: the address", "BEGIN:VCARD\nUID:u\nEMAIL:n@x\nEND:VCARD\n",
+         "n@x_______UID:u;EMAIL:n@x"},
+        {"neither name nor address", "BEGIN:VCARD\nUID:u\nEND:VCARD\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desk;
+        desk.front(6291459, "Address Book - Mozilla Thunderbird", thunderbirdClass);
+        desk.copies(6291459, "text/vcard", "(UTF-16)");
+        desk.copies(6291459, "UTF8_STRING", c.vcards);
+        desk.setClipboard("UTF8_STRING", "the user's text");
+        const ScriptResult out = shipped().run("as-get-vCard");
+        EXPECT_FALSE(out.failed);
+        EXPECT_EQ(out.result, c.expected);
+        EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
+    }
+    // Text copied without a card (the search field had the focus): no card.
+    FakeDesktop desk;
+    desk.front(6291459, "Address Book - Mozilla Thunderbird", thunderbirdClass);
+    desk.copies(6291459, "UTF8_STRING", "BEGIN:VCARD\nFN:N\nEND:VCARD\n");
+    EXPECT_EQ(shipped().run("as-get-vCard").result, "");
+}
+
+TEST(CaptureScripts, MailOpenersAskThunderbirdForTheMessageID) {
+    FakeDesktop desk;
+    desk.tool("thunderbird",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$FAKE/tb.log\"\n");
+    const QString canary = desk.path("canary");
+    const QString id = "<a\"$(touch " + canary + ")`touch " + canary + "`\\b@x>";
+    const QString bare = id.mid(1, id.size() - 2);
+    ScriptResult out = shipped().runWithValues(
+        "as-open-mail-unknown", {{"____1", "/p/Mail/Local Folders/Inbox"}, {"____3", id}});
+    EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+    EXPECT_TRUE(waitFor(desk, "tb.log", ("mid:" + bare + "\n").toUtf8()));
+    out = shipped().runWithValues(
+        "as-open-mail-account",
+        {{"____1", "INBOX"}, {"____2", "imap.example.org"}, {"____3", "<b@x>"}});
+    EXPECT_FALSE(out.failed);
+    EXPECT_TRUE(waitFor(desk, "tb.log", "mid:b@x\n"));
+    EXPECT_FALSE(QFile::exists(canary));
+    // No Message-ID: a failed run, so the opening's alert.
+    EXPECT_TRUE(
+        shipped().runWithValues("as-open-mail-unknown", {{"____1", "/p"}, {"____3", ""}}).failed);
+}
+
+TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
+    FakeDesktop desk;
+    // Thunderbird's -addressbook brings a window titled "Address Book" to the front.
+    desk.tool("thunderbird",
+              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$FAKE/tb.log\"\n"
+              "printf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
+              "printf '7\\n' > \"$FAKE/active\"\n");
+    EXPECT_FALSE(shipped().runWithValues("as-open-vCard", {{"___", "UID:u-1;EMAIL:ada@x"}}).failed);
+    ASSERT_TRUE(waitFor(desk, "xdotool.log", "Home"));
+    EXPECT_EQ(desk.read("tb.log"), "-addressbook\n") << "Thunderbird was not running: one tab";
+    EXPECT_TRUE(desk.read("xdotool.log").contains("type --clearmodifiers --delay 15 ada@x\n"));
+
+    // A running Thunderbird's Address Book tab is closed and opened afresh.
+    FakeDesktop running;
+    running.tool("thunderbird",
+                 "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$FAKE/tb.log\"\n"
+                 "printf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
+                 "printf '7\\n' > \"$FAKE/active\"\n");
+    running.front(6, "Inbox - Mozilla Thunderbird", thunderbirdClass);
+    EXPECT_FALSE(
+        shipped().runWithValues("as-open-vCard", {{"___", "UID:u-2;FN:Grace \"G\" $HOME"}}).failed);
+    ASSERT_TRUE(waitFor(running, "xdotool.log", "Home"));
+    EXPECT_EQ(running.read("tb.log"), "-addressbook\n-addressbook\n");
+    const QByteArray keys = running.read("xdotool.log");
+    EXPECT_TRUE(keys.contains("ctrl+w")) << keys.toStdString();
+    EXPECT_TRUE(keys.contains("type --clearmodifiers --delay 15 Grace \"G\" $HOME\n"))
+        << keys.toStdString();
+}
+
+TEST(CaptureScripts, ShipAsAsciiWithTheirPlaceholdersInDoubleQuotes) {
+    const struct {
+        const char *name;
+        QStringList placeholders;
+    } scripts[] = {
+        {"as-get-finder", {}},
+        {"as-get-emails", {}},
+        {"as-get-vCard", {}},
+        {"as-open-vCard", {"___"}},
+        {"as-open-mail-unknown", {"____1", "____3"}},
+        {"as-open-mail-account", {"____1", "____2", "____3"}},
+    };
+    for (const auto &s : scripts) {
+        const std::optional<QString> text = shipped().load(s.name);
+        ASSERT_TRUE(text) << s.name;
+        for (const QChar c : *text)
+            ASSERT_LT(c.unicode(), 0x80) << s.name;
+        for (const QString &p : s.placeholders)
+            EXPECT_EQ(text->count("\"" + p + "\""), 1) << s.name << " " << p.toStdString();
+        // Every run of underscores that a fill replaces is one of its own placeholders.
+        const QString rest = std::accumulate(
+            s.placeholders.begin(), s.placeholders.end(), *text,
+            [](QString t, const QString &p) { return t.replace("\"" + p + "\"", "\"\""); });
+        if (!s.placeholders.isEmpty()) {
+            EXPECT_FALSE(rest.contains("___")) << s.name;
+        }
+    }
+}
