@@ -70,7 +70,12 @@ MenuItem *MenuItem::separatorItem() {
 
 void MenuItem::changed() {
     if (m_menu)
-        m_menu->itemChanged();
+        m_menu->itemChanged(this);
+}
+
+bool MenuItem::isShown() const {
+    // Out of a menu nothing folds it away.
+    return !m_menu || m_menu->isItemShown(this);
 }
 
 void MenuItem::setTitle(const QString &title) {
@@ -90,7 +95,9 @@ void MenuItem::setEnabled(bool enabled) {
 
 void MenuItem::setAlternate(bool alternate) {
     m_alternate = alternate;
-    changed();
+    // Folding into the item above changes the menu's rows, not only this one.
+    if (m_menu)
+        m_menu->structureChanged();
 }
 
 void MenuItem::setImage(const QString &name) {

@@ -68,7 +68,7 @@ public:
     // The menu holding the item, and whether it shows this item (rather than another
     // of its alternates) for the modifier keys held.
     Menu *menu() const { return m_menu; }
-    bool isShown() const { return m_shown; }
+    bool isShown() const;
 
     // Chooses the item: sends the action to the target.
     void send();
@@ -95,5 +95,7 @@ private:
     mutable QIcon m_rowIcon;
     mutable bool m_rowIconStale = false;
     Menu *m_menu = nullptr;
-    bool m_shown = true;
+    // Where the menu keeps it: its index among the items and the row it is shown on.
+    int m_index = -1;
+    mutable int m_row = -1;
 };

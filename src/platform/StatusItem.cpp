@@ -3,7 +3,9 @@
 #include "platform/Images.h"
 #include "platform/Menu.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -30,8 +32,8 @@ void StatusItem::setMenu(Menu *menu) {
     m_menu = menu;
     if (!menu)
         return;
-    connect(menu, &QMenu::aboutToShow, this, [this] { setHighlighted(true); });
-    connect(menu, &QMenu::aboutToHide, this, [this] { setHighlighted(false); });
+    connect(menu, &Menu::aboutToShow, this, [this] { setHighlighted(true); });
+    connect(menu, &Menu::aboutToHide, this, [this] { setHighlighted(false); });
 }
 
 void StatusItem::setToolTip(const QString &text) {
@@ -72,7 +74,7 @@ void StatusItem::updateShownImage() {
 QPoint StatusItem::menuPosition() const {
     const QRect icon = m_tray->geometry();
     if (icon.isValid() && !icon.isEmpty())
-        return icon.bottomLeft() + QPoint(0, 1); // QMenu moves it on screen if needed
+        return icon.bottomLeft() + QPoint(0, 1); // the menu moves itself on screen
     return QCursor::pos();
 }
 
@@ -86,8 +88,38 @@ void StatusItem::popUpMenu() {
 
 void StatusItem::show() {
     m_tray->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         waitForTray();
+        return;
+    }
+    waitForFirstPaint();
+}
+
+void StatusItem::waitForFirstPaint() {
+    // The tray embeds the icon on its own, but the icon is drawn only by this event loop,
+    // and what follows at launch (loading and listing every bookmark) keeps it busy. So
+    // let the icon be drawn first, for a moment at most; clicks and keys wait.
+    QWidget *icon = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QSystemTrayIconSys"))
+            icon = widget;
+    }
+    if (!icon)
+        return; // drawn by a tray service that is not ours to wait for
+    QEventLoop loop;
+    struct PaintWatch : QObject {
+        QEventLoop *loop;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+            return false;
+        }
+    } watch;
+    watch.loop = &loop;
+    icon->installEventFilter(&watch);
+    QTimer::singleShot(firstPaintWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    icon->removeEventFilter(&watch);
 }
 
 bool StatusItem::isShownInTray() const {

@@ -41,8 +41,10 @@ public:
     // Where popUpMenu() opens the menu.
     QPoint menuPosition() const;
 
-    // Puts the icon in the tray; with no tray yet, says so once and waits for one.
+    // Puts the icon in the tray and lets it be drawn (for firstPaintWaitMs at most);
+    // with no tray yet, says so once and waits for one.
     void show();
+    static constexpr int firstPaintWaitMs = 250;
     bool isShownInTray() const;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
@@ -51,6 +53,7 @@ private:
     void setHighlighted(bool on);
     void updateShownImage();
     void waitForTray();
+    void waitForFirstPaint();
 
     QSystemTrayIcon *m_tray;
     Menu *m_menu = nullptr;
