@@ -442,10 +442,14 @@ void Menu::relayout() {
     for (int r = m_tailBegin; r < rowCount(); ++r)
         below += rowHeight(r);
     const int content = sectionHeight();
-    m_scrolls = y + content + below > available.height();
+    const int limit = qMin(available.height(), m_heightLimit);
+    m_scrolls = y + content + below > limit;
     int viewport = content;
-    if (m_scrolls)
-        viewport = qMax(g.itemHeight, available.height() - y - below - 2 * g.scrollerHeight);
+    if (m_scrolls) {
+        // Whole rows where the section has no separators, so none is cut at the bottom.
+        const int room = limit - y - below - 2 * g.scrollerHeight;
+        viewport = qMax(g.itemHeight, room / g.itemHeight * g.itemHeight);
+    }
     m_upRect = m_scrolls ? QRect(0, y, 0, g.scrollerHeight) : QRect();
     if (m_scrolls)
         y += g.scrollerHeight;
@@ -488,7 +492,7 @@ void Menu::relayout() {
     // Placed at the point it opened at, kept on the screen; opened above the point,
     // it keeps its bottom there when it grows or shrinks.
     QRect frame = geometry();
-    frame.setSize(QSize(width, qMin(height, available.height())));
+    frame.setSize(QSize(width, qMin(height, limit)));
     if (m_openedAbove >= 0)
         frame.moveBottom(m_openedAbove - 1);
     if (frame.right() > available.right())
@@ -718,6 +722,10 @@ QRect Menu::itemGeometry(int index) const {
 // ---- opening, painting ---------------------------------------------------------
 
 void Menu::popup(const QPoint &pos) {
+    popupBeside(QRect(pos, QSize(1, 0)));
+}
+
+void Menu::popupBeside(const QRect &anchor) {
     if (isVisible())
         hide();
     emit aboutToShow();
@@ -729,14 +737,22 @@ void Menu::popup(const QPoint &pos) {
     m_top = 0;
     m_widest = 0;
     m_openedAbove = -1;
-    if (QScreen *at = QGuiApplication::screenAt(pos))
+    if (QScreen *at = QGuiApplication::screenAt(anchor.topLeft()))
         setScreen(at);
-    move(pos);
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    calibrate();
+    // Below the anchor, or above it when there is more room there and the menu does not
+    // fit below: the anchor (the tray icon) stays uncovered. With too little room on
+    // either side it may cover the anchor, within the screen.
+    const int below = available.bottom() - anchor.bottom();
+    const int above = anchor.top() - available.top();
+    const int least = 8 * m_geometry.itemHeight;
+    m_heightLimit = below >= least ? below : available.height();
+    move(anchor.left(), anchor.bottom() + 1);
     relayout();
-    const QRect available = screen() ? screen()->availableGeometry() : geometry();
-    // Below the point when it fits, else above it (a tray at the bottom of the screen).
-    if (pos.y() + height() - 1 > available.bottom() && pos.y() - height() >= available.top()) {
-        m_openedAbove = pos.y();
+    if (m_scrolls && above > below && above >= least) {
+        m_heightLimit = above;
+        m_openedAbove = anchor.top();
         relayout();
     }
     show();

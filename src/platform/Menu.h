@@ -55,6 +55,9 @@ public:
 
     // Opens the menu with its top left corner at pos, moved to fit the screen.
     void popup(const QPoint &pos);
+    // Opens the menu under the anchor (a tray icon), or over it when there is more room
+    // there, as tall as that room allows.
+    void popupBeside(const QRect &anchor);
 
     // The typed filter; setting it filters as typing would.
     QString filterText() const { return m_filter; }
@@ -177,5 +180,6 @@ private:
     int m_sectionTop = 0, m_tailTop = 0;
     bool m_scrolls = false;
     int m_openedAbove = -1; // y of the point the menu opened above, or -1
+    int m_heightLimit = QWIDGETSIZE_MAX;
     mutable QString m_lastLogged;
 };

@@ -81,7 +81,11 @@ QPoint StatusItem::menuPosition() const {
 void StatusItem::popUpMenu() {
     if (!m_menu)
         return;
-    m_menu->popup(menuPosition());
+    const QRect icon = m_tray->geometry();
+    if (icon.isValid() && !icon.isEmpty())
+        m_menu->popupBeside(icon); // never over the icon, so its pressed image shows
+    else
+        m_menu->popup(QCursor::pos());
     // A popup that is not under the pointer may not get the keyboard on its own.
     m_menu->activateWindow();
 }
