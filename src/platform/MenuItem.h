@@ -55,7 +55,7 @@ public:
     void setIconForPath(const QString &path);
     // The same image as another item (named or by path).
     void setImageFrom(const MenuItem &other);
-    bool hasImage() const { return !m_image.isNull(); }
+    bool hasImage() const { return !image().isNull(); }
 
     bool state() const { return m_state; }
     void setState(bool on);
@@ -76,6 +76,8 @@ public:
 private:
     friend class Menu;
     void updateIcon();
+    const QIcon &image() const;
+    const QIcon &onStateImage() const;
     void changed();
 
     QString m_title;
@@ -88,10 +90,12 @@ private:
     bool m_alternate = false;
     QString m_imageName;
     QString m_iconPath;
-    QIcon m_image;
+    mutable QIcon m_image;
+    mutable bool m_imageLookedUp = true;
     bool m_state = false;
     QString m_onStateImageName;
-    QIcon m_onStateImage;
+    mutable QIcon m_onStateImage;
+    mutable bool m_onStateLookedUp = true;
     mutable QIcon m_rowIcon;
     mutable bool m_rowIconStale = false;
     Menu *m_menu = nullptr;

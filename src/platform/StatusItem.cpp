@@ -71,13 +71,6 @@ void StatusItem::updateShownImage() {
     m_tray->setIcon(name.isEmpty() ? QIcon() : Images::named(name));
 }
 
-QPoint StatusItem::menuPosition() const {
-    const QRect icon = m_tray->geometry();
-    if (icon.isValid() && !icon.isEmpty())
-        return icon.bottomLeft() + QPoint(0, 1); // the menu moves itself on screen
-    return QCursor::pos();
-}
-
 void StatusItem::popUpMenu() {
     if (!m_menu)
         return;

@@ -35,11 +35,9 @@ public:
     // The name of the image the tray shows now.
     QString shownImageName() const;
 
-    // Opens the menu at the icon, as a click would; at the cursor when the tray does
+    // Opens the menu beside the icon, as a click would; at the cursor when the tray does
     // not tell where the icon is.
     void popUpMenu();
-    // Where popUpMenu() opens the menu.
-    QPoint menuPosition() const;
 
     // Puts the icon in the tray and lets it be drawn (for firstPaintWaitMs at most);
     // with no tray yet, says so once and waits for one.
