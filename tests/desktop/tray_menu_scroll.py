@@ -56,6 +56,13 @@ def key(desk, *names):
     desk.run(["xdotool", "key", "--clearmodifiers"] + list(names))
 
 
+def reopen(desk, icon):
+    # xdotool's mousemove --sync waits for a move that never comes when the pointer is
+    # already on the icon: move it away first.
+    desk.run(["xdotool", "mousemove", "--sync", "10", "400"])
+    return open_menu(desk, icon)
+
+
 def shot(desk, args, name):
     path = desk.screenshot(os.path.join(args.artefacts, name))
     print("screenshot:", path)
@@ -113,8 +120,7 @@ def main():
         assert "日本語のページ" in log.chosen()[-1], log.chosen()
 
         # Type a filter: only the matching rows remain, the typed text above them.
-        time.sleep(0.3)
-        menu = open_menu(desk, icon)
+        menu = reopen(desk, icon)
         desk.run(["xdotool", "type", "--delay", "30", "page 0099"])
         view = log.wait_view(desk, lambda v: v["filter"] == "page 0099", "the filter typed")
         expected = ["open:%d" % i for i in range(991, 1000)]
@@ -137,8 +143,7 @@ def main():
                         timeout=10, what="the menu closed by a second Escape")
 
         # Shift+Super on a scrolled menu: the delete rows of the rows in view.
-        time.sleep(0.3)
-        menu = open_menu(desk, icon)
+        menu = reopen(desk, icon)
         for _ in range(3):
             key(desk, "Next")
         scrolled = log.wait_view(desk, lambda v: v["top"] > 0 and v["filter"] == "",
@@ -158,6 +163,10 @@ def main():
         back = log.wait_view(desk, lambda v: v["rows"] and v["rows"][0].startswith("open:"),
                              "bookmark rows back after the keys were let go")
         assert back["rows"] == scrolled["rows"]
+        # Bare Alt and Super presses keep the menu open.
+        desk.run(["xdotool", "key", "Alt_L", "Super_L", "Meta_L"])
+        time.sleep(0.3)
+        assert menu in desk.find_windows(classname="^vesk$"), "a bare modifier closed the menu"
         key(desk, "Escape")
 
         code = desk.stop(vesk)
