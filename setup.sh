@@ -20,7 +20,8 @@ test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils trayer ope
     libbenchmark-dev desktop-file-utils poppler-utils xterm dunst sox)
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
-bench_pkgs=(libbenchmark-dev python3)
+# The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.
+bench_pkgs=(libbenchmark-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 
 as_root() {

@@ -8,14 +8,17 @@ build_dir=${1:-$here/../build}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 python3 - "$here" "$build_dir/bin/vesk_menu_bench" "$out" <<'PY'
-import json, os, subprocess, sys
+import json, os, shutil, subprocess, sys
 here, bench, out = sys.argv[1:4]
 sys.path.insert(0, os.path.join(here, "..", "tests", "desktop"))
 from desktop_session import DesktopSession
-with DesktopSession(window_manager=False, tray=False, dbus=False) as desk:
-    env = dict(desk.env, QT_QPA_PLATFORM="xcb")
-    code = subprocess.run([bench, "--benchmark_out=" + out, "--benchmark_out_format=json"],
-                          env=env).returncode
+command = [bench, "--benchmark_out=" + out, "--benchmark_out_format=json"]
+if shutil.which("Xvfb"):
+    with DesktopSession(window_manager=False, tray=False, dbus=False) as desk:
+        code = subprocess.run(command, env=dict(desk.env, QT_QPA_PLATFORM="xcb")).returncode
+else:
+    print("run-menu.sh: no Xvfb: the menu is measured on Qt's offscreen platform", file=sys.stderr)
+    code = subprocess.run(command).returncode
 if code:
     sys.exit(code)
 runs = {b["name"]: b for b in json.load(open(out))["benchmarks"]}
