@@ -103,16 +103,24 @@ void StatusItem::waitForFirstPaint() {
     }
     if (!icon)
         return; // drawn by a tray service that is not ours to wait for
+    // Done once it was painted at the place and size the tray gave it: the tray may move
+    // or resize it after a first paint, and that needs one more.
     QEventLoop loop;
+    QTimer settled;
+    settled.setSingleShot(true);
+    settled.setInterval(30);
+    QObject::connect(&settled, &QTimer::timeout, &loop, &QEventLoop::quit);
     struct PaintWatch : QObject {
-        QEventLoop *loop;
+        QTimer *settled = nullptr;
         bool eventFilter(QObject *, QEvent *event) override {
             if (event->type() == QEvent::Paint)
-                QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+                settled->start();
+            else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                settled->stop();
             return false;
         }
     } watch;
-    watch.loop = &loop;
+    watch.settled = &settled;
     icon->installEventFilter(&watch);
     QTimer::singleShot(firstPaintWaitMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);

@@ -42,7 +42,7 @@ public:
     // Puts the icon in the tray and lets it be drawn (for firstPaintWaitMs at most);
     // with no tray yet, says so once and waits for one.
     void show();
-    static constexpr int firstPaintWaitMs = 250;
+    static constexpr int firstPaintWaitMs = 400;
     bool isShownInTray() const;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
