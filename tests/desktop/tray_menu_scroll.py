@@ -119,7 +119,17 @@ def main():
         assert log.chosen()[-1].startswith("open:1003 "), log.chosen()
         assert "日本語のページ" in log.chosen()[-1], log.chosen()
 
-        # Type a filter: only the matching rows remain, the typed text above them.
+        # Type a filter: only the matching rows remain, the typed text above them. A window
+        # in front records its keys: it gets the one typed before the menu opens, and none
+        # of those typed into the menu.
+        watched = os.path.join(desk.dir, "keys.txt")
+        with open(watched, "wb") as out:
+            desk.popen(["xev", "-name", "keywatch", "-event", "keyboard"], stdout=out)
+        watch = desk.wait_for_window(name="^keywatch$")
+        desk.run(["xdotool", "windowactivate", "--sync", str(watch)])
+        desk.run(["xdotool", "type", "--delay", "30", "z"])
+        desk.wait_until(lambda: "(keysym 0x7a, z)" in open(watched).read(), what="xev's key")
+        before_menu = open(watched).read().count("KeyPress")
         menu = reopen(desk, icon)
         desk.run(["xdotool", "type", "--delay", "30", "page 0099"])
         view = log.wait_view(desk, lambda v: v["filter"] == "page 0099", "the filter typed")
@@ -127,6 +137,7 @@ def main():
         assert view["rows"] == expected, view["rows"]
         time.sleep(0.2)
         shot(desk, args, "desktop-menu-filter.png")
+        assert open(watched).read().count("KeyPress") == before_menu, "a key reached the window"
         key(desk, "Escape")
         view = log.wait_view(desk, lambda v: v["filter"] == "", "the filter cleared")
         assert view["count"] == first["count"], view
