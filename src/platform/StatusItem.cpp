@@ -95,7 +95,7 @@ void StatusItem::show() {
 void StatusItem::waitForFirstPaint() {
     // The tray embeds the icon on its own, but the icon is drawn only by this event loop,
     // and what follows at launch (loading and listing every bookmark) keeps it busy. So
-    // let the icon be drawn first, for a moment at most; clicks and keys wait.
+    // let the icon be drawn first, for a moment at most.
     QWidget *icon = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->inherits("QSystemTrayIconSys"))
@@ -122,8 +122,19 @@ void StatusItem::waitForFirstPaint() {
     } watch;
     watch.settled = &settled;
     icon->installEventFilter(&watch);
+    // Sockets (the termination signals' among them) wait for the main loop: a SIGTERM now
+    // ends Vesk once the launch is complete, with the list it built saved. Their data stays
+    // unread, so they fire again there. The glib event loop does not heed
+    // ExcludeSocketNotifiers, hence the filter.
+    struct SocketHold : QObject {
+        bool eventFilter(QObject *, QEvent *event) override {
+            return event->type() == QEvent::SockAct;
+        }
+    } hold;
+    qApp->installEventFilter(&hold);
     QTimer::singleShot(firstPaintWaitMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    qApp->removeEventFilter(&hold);
     icon->removeEventFilter(&watch);
 }
 

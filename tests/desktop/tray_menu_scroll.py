@@ -47,6 +47,20 @@ class MenuLog:
             views = self.views()
             raise DesktopError("%s; last view: %r" % (what, views[-1] if views else None))
 
+    def settled_view(self, desk, what, quiet=0.4, timeout=15):
+        """The last view once no new one has come for `quiet` seconds."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            views = self.views()
+            now = views[-1] if views else None
+            if now != last:
+                last, since = now, time.monotonic()
+            elif last is not None and time.monotonic() - since >= quiet:
+                return last
+            time.sleep(0.05)
+        raise DesktopError("%s: the view did not settle" % what)
+
     def chosen(self):
         return [line.split("chose ", 1)[1] for line in self.lines() if "vesk.menu: chose " in line
                 or line.startswith("chose ")]
@@ -157,8 +171,10 @@ def main():
         menu = reopen(desk, icon)
         for _ in range(3):
             key(desk, "Next")
-        scrolled = log.wait_view(desk, lambda v: v["top"] > 0 and v["filter"] == "",
-                                 "the menu scrolled by PageDown")
+        log.wait_view(desk, lambda v: v["top"] > 0 and v["filter"] == "",
+                      "the menu scrolled by PageDown")
+        scrolled = log.settled_view(desk, "three pages down")
+        assert scrolled["top"] > 0 and scrolled["rows"][0].startswith("open:"), scrolled
         tags = [r.split(":")[1] for r in scrolled["rows"] if r != "---"]
         desk.run(["xdotool", "keydown", "Shift_L", "Super_L"])
         try:
