@@ -303,6 +303,20 @@ TEST_F(LongMenuTest, OneScrollingColumnOnTheScreenWithTheFixedRowsInView) {
     EXPECT_FALSE(menu.isVisible());
 }
 
+TEST_F(LongMenuTest, OpensBesideATrayIconAtEitherEdgeWithoutCoveringIt) {
+    const QRect available = menu.screen()->availableGeometry();
+    const QRect top(available.right() - 24, available.top(), 24, 24);
+    const QRect bottom(available.right() - 24, available.bottom() - 23, 24, 24);
+    for (const QRect &icon : {top, bottom}) {
+        menu.popupBeside(icon);
+        const QRect frame = menu.geometry();
+        EXPECT_TRUE(available.contains(frame)) << frame.y() << "+" << frame.height();
+        EXPECT_FALSE(frame.intersects(icon)) << "covers the icon at " << icon.y();
+        EXPECT_GT(frame.height(), available.height() / 2);
+        expectFixedRowsInView();
+    }
+}
+
 TEST_F(LongMenuTest, WheelAndScrollArrowsScrollTheSection) {
     const QPoint inside = menu.itemGeometry(menu.itemsInView().at(4)).center();
     QWheelEvent wheel(inside, menu.mapToGlobal(inside), QPoint(), QPoint(0, -240), Qt::NoButton,
