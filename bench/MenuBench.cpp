@@ -1,21 +1,27 @@
-// Menu rebuild (deleteItems, bookmarkItems and the fixed items) against a bare
-// QMenu filled with plain QActions, in the same run. Own executable: menus need
-// a QApplication.
+// The tray menu over 1k to 100k Bookmarks: the rebuild, the first opening to its
+// first paint, a modifier toggle, scrolling a page and the memory an opening adds;
+// a QMenu with one QAction per item, as the menu was before, in the same run. Run
+// under Xvfb (run-menu.sh) for real windows; own executable: menus need a QApplication.
 #include "app/SettingsKeys.h"
 #include "menu/MenuHandler.h"
 #include "platform/Menu.h"
+#include "platform/Modifiers.h"
 #include "store/ArrayHandler.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -61,11 +67,8 @@ void BM_MenuRebuild(benchmark::State &state) {
     ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
     MenuHandler handler;
     handler.buildAtLaunch();
-    handler.menu->syncRows();
     for (auto _ : state) {
         handler.rebuild();
-        // What opening the menu adds: the QMenu's rows filled in from the items.
-        handler.menu->syncRows();
         // The removed items are deleted once control is back in the event loop.
         QCoreApplication::sendPostedEvents();
     }
@@ -73,68 +76,223 @@ void BM_MenuRebuild(benchmark::State &state) {
     state.SetComplexityN(count);
 }
 
-// The first opening after launch: the QMenu gets one row per item. Adding a QAction
-// to a widget is linear in the actions it has, so this one fill is quadratic, as for
-// any QMenu; later rebuilds reuse the rows.
-void BM_MenuFirstFill(benchmark::State &state) {
-    const int count = int(state.range(0));
-    ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
-    for (auto _ : state) {
-        MenuHandler handler;
+// Counts the paint events a widget gets: an event filter sees each one before it is
+// handled, and processEvents() returns once it has been.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    // Runs the event loop until a paint after `before` is done; false after 10 s or when
+    // the widget was closed first.
+    bool waitForPaint(int before, const QWidget *widget) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (paints == before) {
+            if (waited.elapsed() > 10000 || !widget->isVisible())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    int paints = 0;
+};
+
+// Lets the X server's answers to what came before arrive and be handled, so a closed
+// menu's events do not reach the next one.
+void settle() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Where the tray menu opens: under an icon at the top right of the screen.
+const QPoint trayPoint(1200, 33);
+
+// An open tray menu over `count` Bookmarks, as the launch builds it.
+struct OpenMenu {
+    explicit OpenMenu(int count) {
+        ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
         handler.buildAtLaunch();
-        handler.menu->syncRows();
+        paints = std::make_unique<PaintCounter>(handler.menu);
     }
+    Menu &menu() { return *handler.menu; }
+    // Pops the menu up and waits for its paint; `opened` times the last try. Under a bare
+    // Xvfb the focus change of the menu closed just before may still arrive and make Qt
+    // close the new popup as the application goes inactive: then it is opened again.
+    bool open() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int before = paints->paints;
+            opened.start();
+            menu().popup(trayPoint);
+            if (paints->waitForPaint(before, &menu()))
+                return true;
+            ++reopened;
+            settle();
+        }
+        return false;
+    }
+    bool key(int key) {
+        const int before = paints->paints;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&menu(), &press);
+        return paints->waitForPaint(before, &menu());
+    }
+    QElapsedTimer opened;
+    int reopened = 0;
+    MenuHandler handler;
+    std::unique_ptr<PaintCounter> paints;
+};
+
+double seconds(const QElapsedTimer &timer) {
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The same work for Qt alone: empty a QMenu and fill it with `actions` plain QActions.
-void bareRebuild(benchmark::State &state, int actions) {
-    QMenu menu;
-    const QStringList titles = [&] {
-        QStringList list;
-        for (int i = 0; i < actions; ++i)
-            list << QStringLiteral("Bookmark number %1 about things").arg(i);
-        return list;
-    }();
+// From popping the menu up to its first paint being done, right after a rebuild.
+void BM_FirstOpenToPaint(benchmark::State &state) {
+    OpenMenu open(int(state.range(0)));
     for (auto _ : state) {
-        menu.clear();
-        for (const QString &title : titles)
-            menu.addAction(title);
+        open.handler.rebuild();
+        QCoreApplication::sendPostedEvents();
+        // The items the rebuild freed make glibc's next large allocation merge its free
+        // lists first (tens of ms at 100k); that is the rebuild's cost, paid here before
+        // the clock starts rather than by whichever allocation comes next.
+        malloc_trim(0);
+        settle();
+        if (!open.open())
+            state.SkipWithError("the menu was not painted");
+        state.SetIterationTime(seconds(open.opened));
+        open.menu().hide();
+        settle();
     }
-    state.counters["items"] = menu.actions().size();
-    state.SetComplexityN(state.range(0));
+    state.counters["reopened"] = open.reopened;
 }
 
-// As many QActions as the rebuilt menu holds (rows, alternates, separators, fixed items).
-void BM_BareQMenuSameItems(benchmark::State &state) {
+// Shift+Super pressed or let go on the open menu: the alternates of the rows in view.
+void BM_ModifierToggle(benchmark::State &state) {
+    OpenMenu open(int(state.range(0)));
+    if (!open.open())
+        state.SkipWithError("the menu was not painted");
+    bool held = false;
+    for (auto _ : state) {
+        held = !held;
+        Modifiers::setCurrentForTesting(held ? Modifiers::shift | Modifiers::control
+                                             : Modifiers::shift);
+        QElapsedTimer timer;
+        timer.start();
+        if (!open.key(Qt::Key_Meta))
+            state.SkipWithError("the menu was not painted");
+        state.SetIterationTime(seconds(timer));
+    }
+    Modifiers::setCurrentForTesting(std::nullopt);
+    open.menu().hide();
+}
+
+// PageDown on the open menu, to its paint; back to the top (not timed) at the end.
+void BM_ScrollPage(benchmark::State &state) {
+    OpenMenu open(int(state.range(0)));
+    if (!open.open() || !open.key(Qt::Key_Down) || !open.key(Qt::Key_Down))
+        state.SkipWithError("the menu was not painted");
+    for (auto _ : state) {
+        const int before = open.menu().scrollPosition();
+        QElapsedTimer timer;
+        timer.start();
+        if (!open.key(Qt::Key_PageDown))
+            state.SkipWithError("the menu was not painted");
+        state.SetIterationTime(seconds(timer));
+        if (open.menu().scrollPosition() == before)
+            open.key(Qt::Key_Home);
+    }
+    open.menu().hide();
+}
+
+double residentMiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The memory the first opening adds, scrolled to the end and back, a modifier toggle
+// and a filter typed and cleared included.
+void BM_OpenResidentMemory(benchmark::State &state) {
+    OpenMenu open(int(state.range(0)));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const double before = residentMiB();
+        open.open();
+        open.key(Qt::Key_End);
+        open.key(Qt::Key_Home);
+        Modifiers::setCurrentForTesting(Modifiers::shift | Modifiers::control);
+        open.key(Qt::Key_Meta);
+        Modifiers::setCurrentForTesting(std::nullopt);
+        open.menu().setFilterText(QStringLiteral("number 7"));
+        open.menu().setFilterText(QString());
+        QCoreApplication::processEvents();
+        state.counters["rss_added_MiB"] = residentMiB() - before;
+        state.counters["rss_MiB"] = residentMiB();
+        open.menu().hide();
+    }
+}
+
+// Today's way, for comparison in the same run: a QMenu with one QAction per item (a
+// bookmark row, its alternate, the separators), filled and opened to its first paint.
+void BM_QMenuFirstOpenToPaint(benchmark::State &state) {
     const int count = int(state.range(0));
-    const int groups = 6; // kinds in the mix, so group separators
-    bareRebuild(state, 2 * count + (groups - 1) + 1 + 4);
+    QStringList titles;
+    for (int i = 0; i < count; ++i)
+        titles << QStringLiteral("Bookmark number %1 about things").arg(i);
+    for (auto _ : state) {
+        QMenu menu;
+        menu.setStyle(QApplication::style());
+        PaintCounter paints(&menu);
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString &title : std::as_const(titles)) {
+            menu.addAction(title);
+            menu.addAction(title)->setVisible(false);
+        }
+        menu.popup(trayPoint);
+        if (!paints.waitForPaint(0, &menu))
+            state.SkipWithError("the menu was not painted");
+        state.SetIterationTime(seconds(timer));
+        menu.hide();
+        settle();
+    }
 }
 
-// One plain QAction per Bookmark.
-void BM_BareQMenuOnePerBookmark(benchmark::State &state) {
-    bareRebuild(state, int(state.range(0)));
-}
-
-BENCHMARK(BM_MenuRebuild)
-    ->Arg(100)
+BENCHMARK(BM_MenuRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpenToPaint)
     ->Arg(1000)
     ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_MenuFirstFill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareQMenuSameItems)
-    ->Arg(100)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModifierToggle)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollPage)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenResidentMemory)->Arg(1000)->Arg(100000)->Iterations(1);
+BENCHMARK(BM_QMenuFirstOpenToPaint)
     ->Arg(1000)
     ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_BareQMenuOnePerBookmark)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -72,6 +72,9 @@ void MenuHandler::rebuild() {
 
 void MenuHandler::initIcon() {
     menu = new Menu;
+    // "Add Bookmark" and its separator above, the remove-after-launch pair,
+    // "Preferences" and "Quit" below stay in view; the bookmarks scroll between.
+    menu->setFixedItems(2, 4);
     statusItem = new StatusItem;
     statusItem->setMenu(menu);
     statusItem->setToolTip(QStringLiteral("Vesk Bookmark Tool"));

@@ -70,7 +70,12 @@ MenuItem *MenuItem::separatorItem() {
 
 void MenuItem::changed() {
     if (m_menu)
-        m_menu->itemChanged();
+        m_menu->itemChanged(this);
+}
+
+bool MenuItem::isShown() const {
+    // Out of a menu nothing folds it away.
+    return !m_menu || m_menu->isItemShown(this);
 }
 
 void MenuItem::setTitle(const QString &title) {
@@ -90,20 +95,24 @@ void MenuItem::setEnabled(bool enabled) {
 
 void MenuItem::setAlternate(bool alternate) {
     m_alternate = alternate;
-    changed();
+    // Folding into the item above changes the menu's rows, not only this one.
+    if (m_menu)
+        m_menu->structureChanged();
 }
 
 void MenuItem::setImage(const QString &name) {
     m_imageName = name;
     m_iconPath.clear();
-    m_image = name.isEmpty() ? QIcon() : Images::named(name);
+    m_image = QIcon();
+    m_imageLookedUp = false;
     updateIcon();
 }
 
 void MenuItem::setIconForPath(const QString &path) {
     m_imageName.clear();
     m_iconPath = path;
-    m_image = Images::iconForFile(path);
+    m_image = QIcon();
+    m_imageLookedUp = false;
     updateIcon();
 }
 
@@ -111,6 +120,7 @@ void MenuItem::setImageFrom(const MenuItem &other) {
     m_imageName = other.m_imageName;
     m_iconPath = other.m_iconPath;
     m_image = other.m_image;
+    m_imageLookedUp = other.m_imageLookedUp;
     updateIcon();
 }
 
@@ -121,8 +131,31 @@ void MenuItem::setState(bool on) {
 
 void MenuItem::setOnStateImage(const QString &name) {
     m_onStateImageName = name;
-    m_onStateImage = name.isEmpty() ? QIcon() : Images::named(name);
+    m_onStateImage = QIcon();
+    m_onStateLookedUp = false;
     updateIcon();
+}
+
+// Images are looked up when first drawn or asked for: building thousands of rows
+// only records their names.
+const QIcon &MenuItem::image() const {
+    if (!m_imageLookedUp) {
+        m_imageLookedUp = true;
+        if (!m_iconPath.isEmpty())
+            m_image = Images::iconForFile(m_iconPath);
+        else if (!m_imageName.isEmpty())
+            m_image = Images::named(m_imageName);
+    }
+    return m_image;
+}
+
+const QIcon &MenuItem::onStateImage() const {
+    if (!m_onStateLookedUp) {
+        m_onStateLookedUp = true;
+        if (!m_onStateImageName.isEmpty())
+            m_onStateImage = Images::named(m_onStateImageName);
+    }
+    return m_onStateImage;
 }
 
 void MenuItem::updateIcon() {
@@ -134,8 +167,9 @@ QIcon MenuItem::icon() const {
     if (!m_rowIconStale)
         return m_rowIcon;
     m_rowIconStale = false;
-    const QIcon badge = m_state ? m_onStateImage : QIcon();
-    if (badge.isNull() && m_image.isNull()) {
+    const QIcon badge = m_state ? onStateImage() : QIcon();
+    const QIcon &image = this->image();
+    if (badge.isNull() && image.isNull()) {
         m_rowIcon = QIcon();
         return m_rowIcon;
     }
@@ -143,10 +177,10 @@ QIcon MenuItem::icon() const {
     // menu the icons it already shows and nothing is drawn anew.
     static QHash<QPair<qint64, qint64>, QIcon> shared;
     const QPair<qint64, qint64> key(badge.isNull() ? 0 : badge.cacheKey(),
-                                    m_image.isNull() ? 0 : m_image.cacheKey());
+                                    image.isNull() ? 0 : image.cacheKey());
     auto it = shared.constFind(key);
     if (it == shared.constEnd())
-        it = shared.insert(key, QIcon(new RowIconEngine(badge, m_image)));
+        it = shared.insert(key, QIcon(new RowIconEngine(badge, image)));
     m_rowIcon = *it;
     return m_rowIcon;
 }

@@ -55,7 +55,7 @@ public:
     void setIconForPath(const QString &path);
     // The same image as another item (named or by path).
     void setImageFrom(const MenuItem &other);
-    bool hasImage() const { return !m_image.isNull(); }
+    bool hasImage() const { return !image().isNull(); }
 
     bool state() const { return m_state; }
     void setState(bool on);
@@ -68,7 +68,7 @@ public:
     // The menu holding the item, and whether it shows this item (rather than another
     // of its alternates) for the modifier keys held.
     Menu *menu() const { return m_menu; }
-    bool isShown() const { return m_shown; }
+    bool isShown() const;
 
     // Chooses the item: sends the action to the target.
     void send();
@@ -76,6 +76,8 @@ public:
 private:
     friend class Menu;
     void updateIcon();
+    const QIcon &image() const;
+    const QIcon &onStateImage() const;
     void changed();
 
     QString m_title;
@@ -88,12 +90,16 @@ private:
     bool m_alternate = false;
     QString m_imageName;
     QString m_iconPath;
-    QIcon m_image;
+    mutable QIcon m_image;
+    mutable bool m_imageLookedUp = true;
     bool m_state = false;
     QString m_onStateImageName;
-    QIcon m_onStateImage;
+    mutable QIcon m_onStateImage;
+    mutable bool m_onStateLookedUp = true;
     mutable QIcon m_rowIcon;
     mutable bool m_rowIconStale = false;
     Menu *m_menu = nullptr;
-    bool m_shown = true;
+    // Where the menu keeps it: its index among the items and the row it is shown on.
+    int m_index = -1;
+    mutable int m_row = -1;
 };

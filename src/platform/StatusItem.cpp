@@ -3,7 +3,9 @@
 #include "platform/Images.h"
 #include "platform/Menu.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -30,8 +32,8 @@ void StatusItem::setMenu(Menu *menu) {
     m_menu = menu;
     if (!menu)
         return;
-    connect(menu, &QMenu::aboutToShow, this, [this] { setHighlighted(true); });
-    connect(menu, &QMenu::aboutToHide, this, [this] { setHighlighted(false); });
+    connect(menu, &Menu::aboutToShow, this, [this] { setHighlighted(true); });
+    connect(menu, &Menu::aboutToHide, this, [this] { setHighlighted(false); });
 }
 
 void StatusItem::setToolTip(const QString &text) {
@@ -69,25 +71,71 @@ void StatusItem::updateShownImage() {
     m_tray->setIcon(name.isEmpty() ? QIcon() : Images::named(name));
 }
 
-QPoint StatusItem::menuPosition() const {
-    const QRect icon = m_tray->geometry();
-    if (icon.isValid() && !icon.isEmpty())
-        return icon.bottomLeft() + QPoint(0, 1); // QMenu moves it on screen if needed
-    return QCursor::pos();
-}
-
 void StatusItem::popUpMenu() {
     if (!m_menu)
         return;
-    m_menu->popup(menuPosition());
+    const QRect icon = m_tray->geometry();
+    if (icon.isValid() && !icon.isEmpty())
+        m_menu->popupBeside(icon); // never over the icon, so its pressed image shows
+    else
+        m_menu->popup(QCursor::pos());
     // A popup that is not under the pointer may not get the keyboard on its own.
     m_menu->activateWindow();
 }
 
 void StatusItem::show() {
     m_tray->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         waitForTray();
+        return;
+    }
+    waitForFirstPaint();
+}
+
+void StatusItem::waitForFirstPaint() {
+    // The tray embeds the icon on its own, but the icon is drawn only by this event loop,
+    // and what follows at launch (loading and listing every bookmark) keeps it busy. So
+    // let the icon be drawn first, for a moment at most.
+    QWidget *icon = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QSystemTrayIconSys"))
+            icon = widget;
+    }
+    if (!icon)
+        return; // drawn by a tray service that is not ours to wait for
+    // Done once it was painted at the place and size the tray gave it: the tray may move
+    // or resize it after a first paint, and that needs one more.
+    QEventLoop loop;
+    QTimer settled;
+    settled.setSingleShot(true);
+    settled.setInterval(30);
+    QObject::connect(&settled, &QTimer::timeout, &loop, &QEventLoop::quit);
+    struct PaintWatch : QObject {
+        QTimer *settled = nullptr;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                settled->start();
+            else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+                settled->stop();
+            return false;
+        }
+    } watch;
+    watch.settled = &settled;
+    icon->installEventFilter(&watch);
+    // Sockets (the termination signals' among them) wait for the main loop: a SIGTERM now
+    // ends Vesk once the launch is complete, with the list it built saved. Their data stays
+    // unread, so they fire again there. The glib event loop does not heed
+    // ExcludeSocketNotifiers, hence the filter.
+    struct SocketHold : QObject {
+        bool eventFilter(QObject *, QEvent *event) override {
+            return event->type() == QEvent::SockAct;
+        }
+    } hold;
+    qApp->installEventFilter(&hold);
+    QTimer::singleShot(firstPaintWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+    qApp->removeEventFilter(&hold);
+    icon->removeEventFilter(&watch);
 }
 
 bool StatusItem::isShownInTray() const {

@@ -35,14 +35,14 @@ public:
     // The name of the image the tray shows now.
     QString shownImageName() const;
 
-    // Opens the menu at the icon, as a click would; at the cursor when the tray does
+    // Opens the menu beside the icon, as a click would; at the cursor when the tray does
     // not tell where the icon is.
     void popUpMenu();
-    // Where popUpMenu() opens the menu.
-    QPoint menuPosition() const;
 
-    // Puts the icon in the tray; with no tray yet, says so once and waits for one.
+    // Puts the icon in the tray and lets it be drawn (for firstPaintWaitMs at most);
+    // with no tray yet, says so once and waits for one.
     void show();
+    static constexpr int firstPaintWaitMs = 400;
     bool isShownInTray() const;
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
@@ -51,6 +51,7 @@ private:
     void setHighlighted(bool on);
     void updateShownImage();
     void waitForTray();
+    void waitForFirstPaint();
 
     QSystemTrayIcon *m_tray;
     Menu *m_menu = nullptr;
