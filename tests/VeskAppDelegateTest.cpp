@@ -149,7 +149,7 @@ TEST_F(VeskAppDelegateTest, ReloadShowsTheListAsItIsNow) {
 
 TEST_F(VeskAppDelegateTest, ShowMenuIgnoresRequestsForATenthOfASecondAfterServingOne) {
     int shown = 0;
-    QObject::connect(menu(), &QMenu::aboutToShow, menu(), [&shown] { ++shown; });
+    QObject::connect(menu(), &Menu::aboutToShow, menu(), [&shown] { ++shown; });
     delegate.showMenu(nullptr);
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(delegate.pause);

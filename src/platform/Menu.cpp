@@ -12,7 +12,9 @@
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleOption>
+#include <QTimer>
 #include <QTimerEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -758,6 +760,17 @@ void Menu::popupBeside(const QRect &anchor) {
     show();
     // What it showed when last open may still be in the backing store: paint anew.
     update();
+    takeKeyboard(10);
+}
+
+void Menu::takeKeyboard(int triesLeft) {
+    // Qt grabs the keyboard for a popup once, as it is shown; opened by a command
+    // rather than a click (at start-up, say), the window may not be viewable yet and
+    // the grab fails, leaving Escape and the arrows to the window in front.
+    QWindow *window = windowHandle();
+    if (!isVisible() || !window || window->setKeyboardGrabEnabled(true) || triesLeft <= 0)
+        return;
+    QTimer::singleShot(50, this, [this, triesLeft] { takeKeyboard(triesLeft - 1); });
 }
 
 void Menu::paintEvent(QPaintEvent *) {

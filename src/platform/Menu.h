@@ -96,6 +96,7 @@ protected:
 
 private:
     friend class MenuItem;
+    void takeKeyboard(int triesLeft);
 
     // A place in the view: a fixed row at the top, a position in the section's
     // list of rows (filtered or not), or a fixed row at the bottom.
