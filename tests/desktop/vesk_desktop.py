@@ -173,7 +173,9 @@ def geometry(desk, wid):
 
 def click_window(desk, wid, button=1):
     g = geometry(desk, wid)
-    desk.run(["xdotool", "mousemove", "--sync", str(g["x"] + g["w"] // 2),
+    # Not "mousemove --sync": with the pointer already there it waits about 15 s for a
+    # move that never comes. The server takes the move and the click in order anyway.
+    desk.run(["xdotool", "mousemove", str(g["x"] + g["w"] // 2),
               str(g["y"] + g["h"] // 2), "click", str(button)])
 
 
