@@ -219,9 +219,24 @@ def main():
         xterm_proc = desk.popen(["xterm", "-title", "front", "-geometry", "80x20+40+80"])
         xterm = desk.wait_for_window(name="^front$")
 
+        # The keyboard changes at the first synthetic key (the server switches to its
+        # test keyboard, as it would to a second real one) and at a new key map; Vesk
+        # grabs again then, and must never let go of a combination that stays on its
+        # key, or a press in that moment is typed into the xterm instead.
+        watcher = desk.popen([args.grabber, "watch", "0x62", "12"],  # Ctrl+Alt+B
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        assert watcher.stdout.readline().decode().strip() == "watching"
         capture_gives_alert(desk, icon, xterm,
                             os.path.join(args.artefacts, "desktop-shortcut-capture-alert.png"))
         menu_opens(desk, icon, xterm, os.path.join(args.artefacts, "desktop-shortcut-menu.png"))
+        XK_F1 = "0xffbe"
+        desk.run([args.grabber, "remap", XK_F1, XK_F1])  # a new map, b where it was
+        # Vesk sees the new map before the menu's key, so it has grabbed again by now.
+        menu_opens(desk, icon, xterm)
+        watcher.stdin.close()
+        verdict = watcher.stdout.readline().decode().strip()
+        desk.stop(watcher)
+        assert verdict == "held", "a keyboard change let go of Ctrl+Alt+B for a moment"
 
         press(desk, "Num_Lock")
         desk.wait_until(lambda: locks(desk, args.grabber)["numlock"] == "1", what="NumLock on")
