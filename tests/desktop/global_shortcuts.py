@@ -156,9 +156,10 @@ def prefs_open_on_general(desk, icon, xterm, artefacts):
     press(desk, "Escape")
 
 
-def record_new_menu_keys(desk, icon, xterm, grabber, artefacts):
+def record_new_menu_keys(desk, icon, xterm, grabber, artefacts, stderr_path):
     """A taken combination typed into the menu's recorder is said beside it at once;
     a free one typed next replaces the menu's grab."""
+    conf_path = os.path.join(desk.env["XDG_CONFIG_HOME"], "Vesk", "Vesk.conf")
     other = desk.popen([grabber, "grab", "0x6b", "12"],  # Ctrl+Alt+K
                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     assert other.stdout.readline().decode().strip() == "grabbed"
@@ -170,13 +171,24 @@ def record_new_menu_keys(desk, icon, xterm, grabber, artefacts):
     press(desk, "ctrl+3")
     settled_geometry(desk, prefs)
     press(desk, "alt+m")  # the menu recorder's label mnemonic gives it the focus
-    time.sleep(0.3)
+
+    # With a recorder in focus Vesk holds the keyboard and lets go of its own grabs.
+    def recording():
+        probe = desk.run([grabber, "grab", "0x20", "64"],  # Super+Space
+                         stdin=subprocess.DEVNULL, check=False)
+        return probe.returncode == 0 and probe.stdout.strip() == "grabbed"
+    desk.wait_until(recording, interval=0.1, what="the menu recorder to have the keyboard")
     press(desk, "ctrl+alt+k")
-    time.sleep(1.5)  # the recorder takes a sequence as done one second after the keys
+    # The recorder takes a sequence as done one second after the keys; Vesk then tries it.
+    desk.wait_until(lambda: "Ctrl+Alt+K (ShortcutShowMenu)" in read(stderr_path),
+                    what="the taken recording to be tried")
+    time.sleep(0.3)  # let it draw
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded-taken.png"))
     print("screenshot of a taken recording:", shot)
     press(desk, "ctrl+alt+m")
-    time.sleep(1.5)
+    desk.wait_until(lambda: "ShortcutShowMenu=Ctrl+Alt+M" in read(conf_path),
+                    what="the new recording to be stored")
+    time.sleep(0.3)
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded.png"))
     print("screenshot of the new recording:", shot)
     press(desk, "Escape")
@@ -271,7 +283,7 @@ def main():
         desk.wait_until(vesk_holds_it, timeout=20, interval=0.5,
                         what="Vesk to grab the freed combination")
         prefs_open_on_general(desk, icon, xterm, args.artefacts)
-        record_new_menu_keys(desk, icon, xterm, args.grabber, args.artefacts)
+        record_new_menu_keys(desk, icon, xterm, args.grabber, args.artefacts, stderr_path)
 
         assert vesk.poll() is None, "vesk ended early"
         code = terminate(vesk)

@@ -93,9 +93,9 @@ GlobalShortcuts::Status X11GlobalShortcuts::registerShortcut(const QString &name
     const QList<X11KeyCombination> wanted = withLocks(combinations, lockVariants());
     const auto held = m_grabs.find(name);
     if (held != m_grabs.end() && held->grabs == wanted) {
-        // Grabbing again would first let go: a press in between would reach the
-        // window in front instead. The keyboard changes at the first key of every
-        // other keyboard (or of synthetic input), so this is no rare case.
+        // Nothing to do, and nothing let go: every keyboard change (also the first key
+        // from another keyboard, or from synthetic input) brings each name here again,
+        // and a press while its keys were free would reach the window in front.
         held->action = std::move(action);
         return Status::Registered;
     }
