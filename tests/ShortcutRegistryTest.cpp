@@ -26,25 +26,36 @@
 namespace {
 
 // A windowing system that grabs nothing: it keeps what it was given, says a
-// combination is taken when a test put it in `taken`, and refuses to give one
-// combination to two names.
+// combination is taken when a test put it in `taken`, and refuses to give one key to
+// two names. `layout` puts a sequence on another key, as a new keyboard layout would.
 class FakeShortcuts : public GlobalShortcuts {
 public:
     bool isAvailable() override { return true; }
     Status registerShortcut(const QString &name, const QKeySequence &sequence,
                             std::function<void()> action) override {
-        unregisterShortcut(name);
         ++attempts[name];
         const QString text = sequence.toString(QKeySequence::PortableText);
+        const QString key = layout.value(text, text);
+        Status status = Status::Registered;
         if (taken.contains(text))
-            return Status::Taken;
-        for (const auto &other : std::as_const(held))
-            if (other.first == text)
-                return Status::Duplicate;
-        held.insert(name, {sequence.toString(QKeySequence::PortableText), std::move(action)});
-        return Status::Registered;
+            status = Status::Taken;
+        for (auto other = onKey.cbegin(); other != onKey.cend(); ++other)
+            if (other.key() != name && other.value() == key)
+                status = Status::Duplicate;
+        if (status != Status::Registered) {
+            held.remove(name);
+            onKey.remove(name);
+            return status;
+        }
+        held.insert(name, {text, std::move(action)});
+        onKey.insert(name, key);
+        return status;
     }
-    void unregisterShortcut(const QString &name) override { held.remove(name); }
+    void unregisterShortcut(const QString &name) override {
+        if (held.remove(name))
+            ++released[name];
+        onKey.remove(name);
+    }
     void whenKeyboardChanged(std::function<void()> onChange) override {
         keyboardChanged = std::move(onChange);
     }
@@ -57,7 +68,11 @@ public:
     }
 
     QMap<QString, QPair<QString, std::function<void()>>> held;
+    QMap<QString, QString> onKey;
+    QMap<QString, QString> layout;
     QMap<QString, int> attempts;
+    // Grabs let go of by name, not replaced by a new registration.
+    QMap<QString, int> released;
     QSet<QString> taken;
     std::function<void()> keyboardChanged;
 };
@@ -115,13 +130,24 @@ TEST_F(ShortcutRegistryTest, StoredShortcutsAreGrabbedAtStartAndFollowTheRecorde
     record(SettingsKeys::sorting, "Ctrl+Alt+S");
     EXPECT_EQ(fake.held.size(), 2);
 
-    // A new keyboard layout may put the same sequences on other keys: grabbed anew.
+    // A new keyboard layout may put the same sequences on other keys: grabbed anew, but
+    // over the old grabs, never let go first, or a press meanwhile goes to the window in
+    // front (the keyboard changes at the first key from another keyboard).
     const int before = fake.attempts.value(SettingsKeys::shortcutShowMenu);
+    fake.released.clear();
     ASSERT_TRUE(fake.keyboardChanged);
     fake.keyboardChanged();
     EXPECT_EQ(fake.attempts.value(SettingsKeys::shortcutShowMenu), before + 1);
+    EXPECT_TRUE(fake.released.isEmpty()) << fake.released.keys().join(' ').toStdString();
     EXPECT_EQ(fake.heldSequences(),
               QStringList({"ShortcutShowMenu=Ctrl+Shift+M", "ShortcutShowPrefs=F5"}));
+    // Two that swapped keys: the first one tried finds its new key still held by the
+    // other, until the other has moved on.
+    fake.layout = {{"Ctrl+Shift+M", "F5"}, {"F5", "Ctrl+Shift+M"}};
+    fake.keyboardChanged();
+    EXPECT_EQ(fake.heldSequences(),
+              QStringList({"ShortcutShowMenu=Ctrl+Shift+M", "ShortcutShowPrefs=F5"}));
+    EXPECT_EQ(fake.onKey.value(SettingsKeys::shortcutShowMenu), "F5");
 }
 
 TEST_F(ShortcutRegistryTest, ACombinationHeldElsewhereIsSaidOnceAndTriedAgain) {

@@ -169,12 +169,15 @@ void ShortcutRegistry::fire(const QString &key) {
 }
 
 void ShortcutRegistry::applyAll() {
-    // Every grab is let go first, so a combination that moved between two keys of ours
-    // is not found held by the other one.
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
-        service().unregisterShortcut(it.key());
+    // Registered over what is held, never let go first: a press while a combination
+    // is free would reach the window in front.
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
         apply(it.key(), *it);
+    // A combination that moved onto the keys another name of ours held is found held
+    // until that one has moved on too.
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (it->status == GlobalShortcuts::Status::Duplicate)
+            apply(it.key(), *it);
 }
 
 void ShortcutRegistry::focusChanged(QWidget *now) {

@@ -26,8 +26,9 @@ public:
 
     virtual bool isAvailable() = 0;
     // Grabs the first combination of sequence under name, dropping what name held
-    // before; action runs on the main thread, from the event loop, once per press.
-    // Anything but Registered leaves name holding nothing.
+    // before (a combination held both before and after stays grabbed throughout);
+    // action runs on the main thread, from the event loop, once per press. Anything
+    // but Registered leaves name holding nothing.
     virtual Status registerShortcut(const QString &name, const QKeySequence &sequence,
                                     std::function<void()> action) = 0;
     // Lets go of what name holds; nothing when it holds nothing.

@@ -156,9 +156,10 @@ def prefs_open_on_general(desk, icon, xterm, artefacts):
     press(desk, "Escape")
 
 
-def record_new_menu_keys(desk, icon, xterm, grabber, artefacts):
+def record_new_menu_keys(desk, icon, xterm, grabber, artefacts, stderr_path):
     """A taken combination typed into the menu's recorder is said beside it at once;
     a free one typed next replaces the menu's grab."""
+    conf_path = os.path.join(desk.env["XDG_CONFIG_HOME"], "Vesk", "Vesk.conf")
     other = desk.popen([grabber, "grab", "0x6b", "12"],  # Ctrl+Alt+K
                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     assert other.stdout.readline().decode().strip() == "grabbed"
@@ -170,13 +171,24 @@ def record_new_menu_keys(desk, icon, xterm, grabber, artefacts):
     press(desk, "ctrl+3")
     settled_geometry(desk, prefs)
     press(desk, "alt+m")  # the menu recorder's label mnemonic gives it the focus
-    time.sleep(0.3)
+
+    # With a recorder in focus Vesk holds the keyboard and lets go of its own grabs.
+    def recording():
+        probe = desk.run([grabber, "grab", "0x20", "64"],  # Super+Space
+                         stdin=subprocess.DEVNULL, check=False)
+        return probe.returncode == 0 and probe.stdout.strip() == "grabbed"
+    desk.wait_until(recording, interval=0.1, what="the menu recorder to have the keyboard")
     press(desk, "ctrl+alt+k")
-    time.sleep(1.5)  # the recorder takes a sequence as done one second after the keys
+    # The recorder takes a sequence as done one second after the keys; Vesk then tries it.
+    desk.wait_until(lambda: "Ctrl+Alt+K (ShortcutShowMenu)" in read(stderr_path),
+                    what="the taken recording to be tried")
+    time.sleep(0.3)  # let it draw
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded-taken.png"))
     print("screenshot of a taken recording:", shot)
     press(desk, "ctrl+alt+m")
-    time.sleep(1.5)
+    desk.wait_until(lambda: "ShortcutShowMenu=Ctrl+Alt+M" in read(conf_path),
+                    what="the new recording to be stored")
+    time.sleep(0.3)
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded.png"))
     print("screenshot of the new recording:", shot)
     press(desk, "Escape")
@@ -219,9 +231,24 @@ def main():
         xterm_proc = desk.popen(["xterm", "-title", "front", "-geometry", "80x20+40+80"])
         xterm = desk.wait_for_window(name="^front$")
 
+        # The keyboard changes at the first synthetic key (the server switches to its
+        # test keyboard, as it would to a second real one) and at a new key map; Vesk
+        # grabs again then, and must never let go of a combination that stays on its
+        # key, or a press in that moment is typed into the xterm instead.
+        watcher = desk.popen([args.grabber, "watch", "0x62", "12"],  # Ctrl+Alt+B
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        assert watcher.stdout.readline().decode().strip() == "watching"
         capture_gives_alert(desk, icon, xterm,
                             os.path.join(args.artefacts, "desktop-shortcut-capture-alert.png"))
         menu_opens(desk, icon, xterm, os.path.join(args.artefacts, "desktop-shortcut-menu.png"))
+        XK_F1 = "0xffbe"
+        desk.run([args.grabber, "remap", XK_F1, XK_F1])  # a new map, b where it was
+        # Vesk sees the new map before the menu's key, so it has grabbed again by now.
+        menu_opens(desk, icon, xterm)
+        watcher.stdin.close()
+        verdict = watcher.stdout.readline().decode().strip()
+        desk.stop(watcher)
+        assert verdict == "held", "a keyboard change let go of Ctrl+Alt+B for a moment"
 
         press(desk, "Num_Lock")
         desk.wait_until(lambda: locks(desk, args.grabber)["numlock"] == "1", what="NumLock on")
@@ -256,7 +283,7 @@ def main():
         desk.wait_until(vesk_holds_it, timeout=20, interval=0.5,
                         what="Vesk to grab the freed combination")
         prefs_open_on_general(desk, icon, xterm, args.artefacts)
-        record_new_menu_keys(desk, icon, xterm, args.grabber, args.artefacts)
+        record_new_menu_keys(desk, icon, xterm, args.grabber, args.artefacts, stderr_path)
 
         assert vesk.poll() is None, "vesk ended early"
         code = terminate(vesk)

@@ -4,6 +4,10 @@
 //       grabs the key with that keysym (hex) and modifier mask on the root window,
 //       with and without CapsLock and NumLock; prints "grabbed" and holds the grab
 //       until its standard input closes, or prints "taken" and exits with status 3
+//   vesk_key_grabber watch KEYSYM MODIFIERS
+//       tries to grab the key (no lock key on) over and over, until its standard input
+//       closes; prints "watching" after the first try, then "held" when every try
+//       found it taken, or "free" as soon as one got it (let go at once)
 //   vesk_key_grabber locks
 //       prints which lock keys are on, as "capslock=0 numlock=1"
 //   vesk_key_grabber remap KEYSYM_FROM KEYSYM_TO
@@ -17,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +59,32 @@ int remap(xcb_connection_t *connection, const X11KeySymbols &keymap, uint32_t fr
     return 0;
 }
 
+bool grabbed(xcb_connection_t *connection, xcb_window_t root, uint8_t keycode, uint16_t modifiers) {
+    xcb_generic_error_t *error = xcb_request_check(
+        connection, xcb_grab_key_checked(connection, 1, root, modifiers, keycode,
+                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    std::free(error);
+    return !error;
+}
+
+// A moment in which the holder let go shows as one try that got the key.
+int watch(xcb_connection_t *connection, xcb_window_t root, uint8_t keycode, uint16_t modifiers) {
+    bool got = grabbed(connection, root, keycode, modifiers);
+    std::printf("watching\n");
+    std::fflush(stdout);
+    pollfd input{0, POLLIN, 0};
+    while (!got && poll(&input, 1, 0) == 0)
+        got = grabbed(connection, root, keycode, modifiers);
+    if (got) {
+        xcb_ungrab_key(connection, keycode, root, modifiers);
+        xcb_flush(connection);
+    }
+    std::printf(got ? "free\n" : "held\n");
+    std::fflush(stdout);
+    xcb_disconnect(connection);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -79,8 +110,8 @@ int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "remap") == 0)
         return remap(connection, keymap, uint32_t(std::strtoul(argv[2], nullptr, 16)),
                      uint32_t(std::strtoul(argv[3], nullptr, 16)));
-    if (argc != 4 || std::strcmp(argv[1], "grab") != 0) {
-        std::fprintf(stderr, "usage: vesk_key_grabber grab KEYSYM MODIFIERS | locks | "
+    if (argc != 4 || (std::strcmp(argv[1], "grab") != 0 && std::strcmp(argv[1], "watch") != 0)) {
+        std::fprintf(stderr, "usage: vesk_key_grabber grab|watch KEYSYM MODIFIERS | locks | "
                              "remap KEYSYM_FROM KEYSYM_TO\n");
         return 2;
     }
@@ -91,6 +122,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vesk_key_grabber: no key for keysym %s\n", argv[2]);
         return 1;
     }
+    if (std::strcmp(argv[1], "watch") == 0)
+        return watch(connection, root, codes[0], modifiers);
     bool taken = false;
     for (uint16_t locks : {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), numLock,
                            uint16_t(numLock | XCB_MOD_MASK_LOCK)}) {

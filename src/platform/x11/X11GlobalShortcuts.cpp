@@ -66,25 +66,52 @@ QList<uint16_t> X11GlobalShortcuts::lockVariants() const {
 GlobalShortcuts::Status X11GlobalShortcuts::registerShortcut(const QString &name,
                                                              const QKeySequence &sequence,
                                                              std::function<void()> action) {
-    unregisterShortcut(name);
-    if (!isAvailable())
+    if (!isAvailable()) {
+        unregisterShortcut(name);
         return Status::Unavailable;
+    }
     // The layout or the lock keys' modifiers may have changed since the last grab.
     m_keymap->refresh();
     m_numLockMask = m_keymap->numLockMask();
     const QList<X11KeyCombination> combinations = X11KeyConversion::toX11(sequence, *m_keymap);
-    if (combinations.isEmpty())
+    if (combinations.isEmpty()) {
+        unregisterShortcut(name);
         return Status::NoSuchKey;
+    }
     // A second grab of our own would silently share the key, and letting go of either
     // name would free it for both.
-    for (const Grab &other : std::as_const(m_grabs))
-        for (const X11KeyCombination &combination : combinations)
-            if (other.combinations.contains(combination))
+    for (auto other = m_grabs.cbegin(); other != m_grabs.cend(); ++other) {
+        if (other.key() == name)
+            continue;
+        for (const X11KeyCombination &combination : combinations) {
+            if (other->combinations.contains(combination)) {
+                unregisterShortcut(name);
                 return Status::Duplicate;
-    const QList<uint16_t> locks = lockVariants();
-    const Status status = grab(combinations, locks);
+            }
+        }
+    }
+    const QList<X11KeyCombination> wanted = withLocks(combinations, lockVariants());
+    const auto held = m_grabs.find(name);
+    if (held != m_grabs.end() && held->grabs == wanted) {
+        // Nothing to do, and nothing let go: every keyboard change (also the first key
+        // from another keyboard, or from synthetic input) brings each name here again,
+        // and a press while its keys were free would reach the window in front.
+        held->action = std::move(action);
+        return Status::Registered;
+    }
+    // The new keys are grabbed before the old ones are let go, so a key on both is
+    // never free for a moment. Grabbing what we hold already just renews it.
+    const Status status = grab(wanted);
+    if (held != m_grabs.end()) {
+        QList<X11KeyCombination> stale;
+        for (const X11KeyCombination &grabbed : std::as_const(held->grabs))
+            if (status != Status::Registered || !wanted.contains(grabbed))
+                stale << grabbed;
+        ungrab(stale);
+        m_grabs.erase(held);
+    }
     if (status == Status::Registered)
-        m_grabs.insert(name, Grab{combinations, locks, std::move(action)});
+        m_grabs.insert(name, Grab{combinations, wanted, std::move(action)});
     return status;
 }
 
@@ -92,18 +119,24 @@ void X11GlobalShortcuts::unregisterShortcut(const QString &name) {
     const auto it = m_grabs.find(name);
     if (it == m_grabs.end())
         return;
-    ungrab(it->combinations, it->locks);
+    ungrab(it->grabs);
     m_grabs.erase(it);
 }
 
-GlobalShortcuts::Status X11GlobalShortcuts::grab(const QList<X11KeyCombination> &combinations,
-                                                 const QList<uint16_t> &locks) {
-    QList<xcb_void_cookie_t> cookies;
+QList<X11KeyCombination> X11GlobalShortcuts::withLocks(const QList<X11KeyCombination> &combinations,
+                                                       const QList<uint16_t> &locks) {
+    QList<X11KeyCombination> grabs;
     for (const X11KeyCombination &combination : combinations)
         for (uint16_t lock : locks)
-            cookies << xcb_grab_key_checked(
-                m_connection, 1, m_root, uint16_t(combination.modifiers | lock),
-                combination.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            grabs << X11KeyCombination{combination.keycode, uint16_t(combination.modifiers | lock)};
+    return grabs;
+}
+
+GlobalShortcuts::Status X11GlobalShortcuts::grab(const QList<X11KeyCombination> &grabs) {
+    QList<xcb_void_cookie_t> cookies;
+    for (const X11KeyCombination &grab : grabs)
+        cookies << xcb_grab_key_checked(m_connection, 1, m_root, grab.modifiers, grab.keycode,
+                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     bool taken = false;
     bool failed = false;
     for (const xcb_void_cookie_t &cookie : cookies) {
@@ -115,17 +148,14 @@ GlobalShortcuts::Status X11GlobalShortcuts::grab(const QList<X11KeyCombination> 
     if (!taken && !failed)
         return Status::Registered;
     // Half a grab would fire only with some lock keys on: take none.
-    ungrab(combinations, locks);
+    ungrab(grabs);
     return taken ? Status::Taken : Status::Failed;
 }
 
-void X11GlobalShortcuts::ungrab(const QList<X11KeyCombination> &combinations,
-                                const QList<uint16_t> &locks) {
+void X11GlobalShortcuts::ungrab(const QList<X11KeyCombination> &grabs) {
     // Letting go touches only our own grabs, also of combinations another client holds.
-    for (const X11KeyCombination &combination : combinations)
-        for (uint16_t lock : locks)
-            xcb_ungrab_key(m_connection, combination.keycode, m_root,
-                           uint16_t(combination.modifiers | lock));
+    for (const X11KeyCombination &grab : grabs)
+        xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
     xcb_flush(m_connection);
 }
 

@@ -32,7 +32,8 @@ public:
 private:
     struct Grab {
         QList<X11KeyCombination> combinations;
-        QList<uint16_t> locks;
+        // What X holds for them: each combination with every lock variant.
+        QList<X11KeyCombination> grabs;
         std::function<void()> action;
     };
     struct Press {
@@ -44,8 +45,10 @@ private:
     QList<uint16_t> lockVariants() const;
     bool isKeyboardChange(const xcb_generic_event_t *event) const;
     void keyboardChanged();
-    Status grab(const QList<X11KeyCombination> &combinations, const QList<uint16_t> &locks);
-    void ungrab(const QList<X11KeyCombination> &combinations, const QList<uint16_t> &locks);
+    static QList<X11KeyCombination> withLocks(const QList<X11KeyCombination> &combinations,
+                                              const QList<uint16_t> &locks);
+    Status grab(const QList<X11KeyCombination> &grabs);
+    void ungrab(const QList<X11KeyCombination> &grabs);
 
     bool m_triedConnection = false;
     xcb_connection_t *m_connection = nullptr;
