@@ -690,7 +690,7 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
 }
 
 TEST_F(BrowserScriptsTest, TitlesAreTheWindowNameLessTheBrowsersOwn) {
-    const QByteArray odd = "Fish & \"Chips\" \\ caf\xc3\xa9 - part 2";
+    const QByteArray odd = "Fish & \"Chips\" \\ caf\xc3\xa9 - second helping";
     struct Case {
         const char *script;
         QByteArray windowClass, name;

@@ -6,7 +6,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <limits>
 
 BookmarkTableModel::BookmarkTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -45,22 +44,7 @@ QString BookmarkTableModel::columnIdentifier(int column) {
 }
 
 qint32 BookmarkTableModel::counterValue(const QString &text) {
-    constexpr qint64 lowest = std::numeric_limits<qint32>::min();
-    constexpr qint64 highest = std::numeric_limits<qint32>::max();
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == u'-' || text.at(i) == u'+'))
-        negative = text.at(i++) == u'-';
-    qint64 magnitude = 0;
-    for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        // Stop growing once past the range; the clamp gives the limit.
-        if (magnitude <= highest + 1)
-            magnitude = magnitude * 10 + (text.at(i).unicode() - u'0');
-    }
-    return qint32(std::clamp(negative ? -magnitude : magnitude, lowest, highest));
+    return Bookmark::leadingNumber(text).value_or(0);
 }
 
 Bookmark *BookmarkTableModel::at(int row) const {

@@ -15,28 +15,6 @@ qint32 clampToInt32(qint64 v) {
     return qint32(std::clamp(v, int32Min, int32Max));
 }
 
-// Leading whitespace, an optional sign and decimal digits, the rest ignored,
-// as a hand-edited "12 " or "+3" should still count.
-std::optional<qint32> leadingNumber(const QString &text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < n && (text.at(i) == u'-' || text.at(i) == u'+'))
-        negative = text.at(i++) == u'-';
-    const qsizetype firstDigit = i;
-    qint64 magnitude = 0;
-    for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        // Saturate well past the 32-bit range; the clamp below does the rest.
-        if (magnitude <= int32Max + 1)
-            magnitude = magnitude * 10 + (text.at(i).unicode() - u'0');
-    }
-    if (i == firstDigit)
-        return std::nullopt;
-    return clampToInt32(negative ? -magnitude : magnitude);
-}
-
 } // namespace
 
 // Fixed keys are shared buffers, so the same pointer settles most lookups
@@ -94,6 +72,27 @@ std::optional<qint32> Bookmark::integer(const QString &key) const {
     default:
         return std::nullopt;
     }
+}
+
+// A hand-edited "12 " or "+3" should still count.
+std::optional<qint32> Bookmark::leadingNumber(const QString &text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == u'-' || text.at(i) == u'+'))
+        negative = text.at(i++) == u'-';
+    const qsizetype firstDigit = i;
+    qint64 magnitude = 0;
+    for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        // Saturate well past the 32-bit range; the clamp below does the rest.
+        if (magnitude <= int32Max + 1)
+            magnitude = magnitude * 10 + (text.at(i).unicode() - u'0');
+    }
+    if (i == firstDigit)
+        return std::nullopt;
+    return clampToInt32(negative ? -magnitude : magnitude);
 }
 
 std::optional<QDateTime> Bookmark::date(const QString &key) const {

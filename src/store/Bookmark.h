@@ -58,6 +58,9 @@ public:
     // truncated, booleans as 0/1, strings by their leading decimal number.
     // nullopt when absent or of a type with no integer value (date, data, ...).
     std::optional<qint32> integer(const QString &key) const;
+    // Leading whitespace, an optional sign and decimal digits, the rest ignored and
+    // the value clamped to 32 bits; nullopt when there is no digit.
+    static std::optional<qint32> leadingNumber(const QString &text);
     // The date under key in UTC, whole seconds; nullopt when absent or not a date.
     std::optional<QDateTime> date(const QString &key) const;
 
