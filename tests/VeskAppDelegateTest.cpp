@@ -5,16 +5,20 @@
 #include "app/SettingsKeys.h"
 #include "menu/MenuHandler.h"
 #include "open/ActionHandler.h"
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
+#include "platform/ResourceFolder.h"
 #include "store/ArrayHandler.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -186,6 +190,36 @@ TEST_F(VeskAppDelegateTest, ShowMenuIgnoresRequestsForATenthOfASecondAfterServin
         pauseTimers += t->isSingleShot() && t->interval() == 100;
     EXPECT_EQ(pauseTimers, 1);
     EXPECT_EQ(delegate.multiBlock, timer);
+}
+
+TEST_F(VeskAppDelegateTest, AShortcutCaptureDuringAnotherOnesAlertLeavesThatHandlerAlive) {
+    QTemporaryDir resources;
+    ASSERT_TRUE(resources.isValid());
+    ASSERT_TRUE(QDir(resources.path()).mkpath("scripts"));
+    QFile script(resources.filePath("scripts/as-get-program.scpt"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("printf 'XTerm'\n");
+    script.close();
+    ResourceFolder::setPathForTesting(resources.path());
+
+    // The first capture's alert is open when the shortcut comes again.
+    int alerts = 0;
+    bool outerAliveAfterInner = false;
+    Alert::setAnswererForTesting([&](const Alert::Request &) {
+        if (++alerts == 1) {
+            QPointer<ActionHandler> outer = delegate.addItem;
+            delegate.addBookmark(nullptr);
+            outerAliveAfterInner = !outer.isNull();
+        }
+        return 0;
+    });
+    delegate.addBookmark(nullptr);
+    Alert::setAnswererForTesting(nullptr);
+    ResourceFolder::setPathForTesting(QString());
+
+    EXPECT_EQ(alerts, 2);
+    EXPECT_TRUE(outerAliveAfterInner);
+    EXPECT_EQ(delegate.addItem, nullptr);
 }
 
 TEST_F(VeskAppDelegateTest, TerminationSavesOnlyAChangedListAndSaysGoodbye) {

@@ -55,10 +55,14 @@ void VeskAppDelegate::awakeFromNib() {
 }
 
 void VeskAppDelegate::addBookmark(QObject *) {
-    // The handler of the previous shortcut capture is done with; keep only the newest.
-    delete addItem;
-    addItem = new ActionHandler(this);
-    addItem->add(nullptr);
+    // The shortcut may come again while a capture's alert runs its own event loop, so
+    // each capture keeps its handler until its own add() has returned.
+    auto *handler = new ActionHandler(this);
+    addItem = handler;
+    handler->add(nullptr);
+    if (addItem == handler)
+        addItem = nullptr;
+    delete handler;
 }
 
 void VeskAppDelegate::showMenu(QObject *) {
