@@ -1,6 +1,7 @@
 // Commands from the channel run one at a time: one that arrives while a capture's
 // alert runs its own loop waits for it, and a flood is cut short.
 #include "app/CommandRunner.h"
+#include "app/CommandLine.h"
 #include "app/VeskAppDelegate.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
@@ -55,6 +56,35 @@ TEST(CommandRunnerTest, CommandsWaitForTheOneRunningAndAFloodIsCut) {
     EXPECT_EQ(deepest, 1);
     Alert::setAnswererForTesting(nullptr);
     Application::setDelegate(nullptr);
+}
+
+// The launch runs a loop of its own (the tray icon's first paint); a command asked for
+// at start must not run in it, against a menu not yet built, but once the launch is done.
+TEST(CommandRunnerTest, ACommandAskedForAtStartWaitsForTheLaunch) {
+    struct LoopingLaunch : VeskAppDelegate {
+        bool shownDuringLaunch = false;
+        void awakeFromNib() override {}
+        void applicationDidFinishLaunching() override {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+            // With no menu handler, showing the menu only starts its 0.1 s pause.
+            shownDuringLaunch = pause;
+            QTimer::singleShot(20, [] { Application::terminate(); });
+        }
+        void applicationWillTerminate() override {}
+    } delegate;
+    VeskAppDelegate::resetForTesting();
+    Application::setDelegate(&delegate);
+    Application::resetForTesting();
+    CommandRunner runner;
+    runner.request(CommandLine::Command::Menu);
+    Application::run();
+    EXPECT_FALSE(delegate.shownDuringLaunch);
+    EXPECT_TRUE(delegate.pause);
+    EXPECT_EQ(runner.pendingCount(), 0);
+    Application::setDelegate(nullptr);
+    Application::resetForTesting();
 }
 
 } // namespace

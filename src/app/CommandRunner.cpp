@@ -43,6 +43,12 @@ void CommandRunner::runNext() {
     // A timer of an earlier request may fire inside the loop of a running command.
     if (running_ || pending_.isEmpty())
         return;
+    // A command asked for at start would otherwise run inside the launch's own loop,
+    // against a menu not yet built.
+    if (Application::isLaunching()) {
+        Application::afterLaunch(this, [this] { runNext(); });
+        return;
+    }
     running_ = true;
     perform(pending_.takeFirst());
     running_ = false;

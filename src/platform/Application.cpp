@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,8 @@ QPointer<ApplicationDelegate> &sharedDelegate() {
 }
 
 bool terminating = false;
+bool launching = false;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> afterLaunchCalls;
 int signalPipe[2] = {-1, -1};
 
 void onSignal(int) {
@@ -75,8 +79,14 @@ int Application::run() {
     QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { Application::terminate(); });
 
     if (ApplicationDelegate *delegate = sharedDelegate()) {
+        launching = true;
         delegate->awakeFromNib();
         delegate->applicationDidFinishLaunching();
+        launching = false;
+    }
+    for (auto &[context, f] : std::exchange(afterLaunchCalls, {})) {
+        if (context)
+            QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
     }
     // Registered after the launch, so it runs before the things the launch made are
     // torn down at exit.
@@ -97,6 +107,17 @@ void Application::terminate() {
 
 bool Application::isTerminating() {
     return terminating;
+}
+
+bool Application::isLaunching() {
+    return launching;
+}
+
+void Application::afterLaunch(QObject *context, std::function<void()> f) {
+    if (launching)
+        afterLaunchCalls.emplace_back(context, std::move(f));
+    else
+        QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
 void Application::resetForTesting() {

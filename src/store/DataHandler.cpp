@@ -369,8 +369,11 @@ BookmarkList DataHandler::getPlist() {
         bytes = QByteArrayView(static_cast<const char *>(mapped), qsizetype(st.st_size));
     } else if (st.st_size > 0) {
         std::optional<QByteArray> read = readRegularFile(destinationFile_);
-        if (!read)
-            return refuse(systemError(errno));
+        if (!read) {
+            const int error = errno;
+            ::close(fd);
+            return refuse(systemError(error));
+        }
         copy = *read;
         bytes = copy;
     }
