@@ -394,6 +394,35 @@ TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
     EXPECT_EQ(shipped().run("as-get-emails").result, "");
 }
 
+// The script's 30 s count from its start: the wait for View Source's windows
+// counts too. Time is a fake clock here that only sleep moves on.
+TEST(CaptureScripts, MailKeepsWithinItsTimeWhenWindowsAreSlow) {
+    FakeDesktop desk;
+    const QString profile = writeProfile(desk);
+    desk.tool("sleep", "#!/bin/sh\nc=$(cat \"$FAKE/clock\" 2>/dev/null || echo 0)\n"
+                       "awk -v c=\"$c\" -v a=\"$1\" 'BEGIN { printf \"%.2f\\n\", c + a }' "
+                       "> \"$FAKE/clock\"\n");
+    desk.tool("date", "#!/bin/sh\nc=$(cat \"$FAKE/clock\" 2>/dev/null || echo 0)\n"
+                      "awk -v c=\"$c\" 'BEGIN { printf \"%d\\n\", 1000 + c }'\n");
+    desk.front(6291459, "Inbox - Local Folders - Mozilla Thunderbird", thunderbirdClass);
+    const QByteArray url =
+        "mailbox://" + QFile::encodeName(profile) + "/Mail/Local%20Folders/Inbox";
+    // A window without a folder URL keeps the wait going to its end; of the
+    // source windows only the first ever gives its text.
+    desk.source(7000000, "Thunderbird");
+    for (int i : {1, 2, 3, 4, 5})
+        desk.source(7000000 + i, sourceTitle(url + "?number=" + QByteArray::number(i)));
+    desk.copies(7000001, "UTF8_STRING", "Message-ID: <1@x>\nFrom: N <n@x>\nSubject: S1\n\n");
+    desk.setClipboard("UTF8_STRING", "the user's text");
+
+    const ScriptResult out = shipped().run("as-get-emails");
+    EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+    EXPECT_EQ(StringHandler().getEmailArray(out.result).size(), 1) << out.result.toStdString();
+    EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
+    // Room is left below the limit for the tools' own time, which the fake clock omits.
+    EXPECT_LT(desk.read("clock").trimmed().toDouble(), 24.0);
+}
+
 TEST(CaptureScripts, CardsCopiedAsVCardsGiveTheirNamesAndReferences) {
     struct Case {
         const char *what;
@@ -462,7 +491,7 @@ TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
     EXPECT_FALSE(shipped().runWithValues("as-open-vCard", {{"___", "UID:u-1;EMAIL:ada@x"}}).failed);
     ASSERT_TRUE(waitFor(desk, "xdotool.log", "Home"));
     EXPECT_EQ(desk.read("tb.log"), "-addressbook\n") << "Thunderbird was not running: one tab";
-    EXPECT_TRUE(desk.read("xdotool.log").contains("type --clearmodifiers --delay 15 ada@x\n"));
+    EXPECT_TRUE(desk.read("xdotool.log").contains("type --clearmodifiers --delay 15 -- ada@x\n"));
 
     // A running Thunderbird's Address Book tab is closed and opened afresh.
     FakeDesktop running;
@@ -477,8 +506,22 @@ TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
     EXPECT_EQ(running.read("tb.log"), "-addressbook\n-addressbook\n");
     const QByteArray keys = running.read("xdotool.log");
     EXPECT_TRUE(keys.contains("ctrl+w")) << keys.toStdString();
-    EXPECT_TRUE(keys.contains("type --clearmodifiers --delay 15 Grace \"G\" $HOME\n"))
+    EXPECT_TRUE(keys.contains("type --clearmodifiers --delay 15 -- Grace \"G\" $HOME\n"))
         << keys.toStdString();
+
+    // A name that starts with "-" is typed, not read by xdotool as its option
+    // (--file=... would type that file's text).
+    FakeDesktop dashed;
+    dashed.tool(
+        "thunderbird",
+        "#!/bin/sh\nprintf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
+        "printf '7\\n' > \"$FAKE/active\"\n");
+    EXPECT_FALSE(shipped()
+                     .runWithValues("as-open-vCard", {{"___", "UID:u-3;FN:--file=/etc/passwd"}})
+                     .failed);
+    ASSERT_TRUE(waitFor(dashed, "xdotool.log", "Home"));
+    EXPECT_TRUE(dashed.read("xdotool.log").contains("--delay 15 -- --file=/etc/passwd\n"))
+        << dashed.read("xdotool.log").toStdString();
 }
 
 TEST(CaptureScripts, ShipAsAsciiWithTheirPlaceholdersInDoubleQuotes) {
