@@ -50,12 +50,15 @@ esac
 exit 0
 )fake";
 const char *const xclipFake = R"fake(#!/bin/sh
-# A fake clipboard: $FAKE/clip holds one file per target (/ written as %).
+# A fake clipboard: $FAKE/clip holds one file per target (/ written as %); the
+# primary selection, xclip's default, is $FAKE/primary.
 target=UTF8_STRING
 mode=o
+store=primary
 while [ $# -gt 0 ]; do
     case $1 in
     -t) target=$2; shift ;;
+    -selection) [ "$2" = clipboard ] && store=clip; shift ;;
     -i) mode=i ;;
     -o) mode=o ;;
     esac
@@ -63,16 +66,16 @@ while [ $# -gt 0 ]; do
 done
 file=$(printf '%s' "$target" | tr / %)
 if [ $mode = i ]; then
-    rm -rf "$FAKE/clip"; mkdir -p "$FAKE/clip"; cat > "$FAKE/clip/$file"
+    rm -rf "$FAKE/$store"; mkdir -p "$FAKE/$store"; cat > "$FAKE/$store/$file"
     exit 0
 fi
-[ -d "$FAKE/clip" ] || exit 1
+[ -d "$FAKE/$store" ] || exit 1
 if [ "$target" = TARGETS ]; then
-    printf 'TARGETS\n'; ls "$FAKE/clip" | tr % /
+    printf 'TARGETS\n'; ls "$FAKE/$store" | tr % /
     exit 0
 fi
-[ -f "$FAKE/clip/$file" ] || exit 1
-cat "$FAKE/clip/$file"
+[ -f "$FAKE/$store/$file" ] || exit 1
+cat "$FAKE/$store/$file"
 )fake";
 const char *const xpropFake = R"fake(#!/bin/sh
 case "$*" in
@@ -267,6 +270,40 @@ QByteArray sourceTitle(const QByteArray &url) {
     return "Source of: " + url + " - Mozilla Thunderbird";
 }
 } // namespace
+
+// The browsers' URL captures copy from the address bar, then put the clipboard
+// back as it was: files or an image too, not only text.
+TEST(CaptureScripts, BrowserURLCapturesPutTheClipboardBackAsItWas) {
+    const struct {
+        const char *script;
+        QByteArray wmClass;
+    } browsers[] = {
+        {"as-get-chrome-url", "\"chromium\", \"Chromium\""},
+        {"as-get-firefox-url", "\"Navigator\", \"firefox-esr\""},
+    };
+    const struct {
+        const char *target;
+        QByteArray bytes;
+    } clipboards[] = {
+        {"UTF8_STRING", "the user's text\n"},
+        {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)},
+        {"x-special/gnome-copied-files", "copy\nfile:///home/u/a.txt"},
+    };
+    for (const auto &b : browsers) {
+        for (const auto &c : clipboards) {
+            SCOPED_TRACE(std::string(b.script) + " over " + c.target);
+            FakeDesktop desk;
+            desk.front(4242, "Page", b.wmClass);
+            desk.copies(4242, "UTF8_STRING", "https://example.org/a");
+            desk.setClipboard(c.target, c.bytes);
+            const ScriptResult out = shipped().run(b.script);
+            EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+            EXPECT_EQ(out.result, "https://example.org/a");
+            EXPECT_EQ(desk.clipboardTargets(), QStringList({c.target}));
+            EXPECT_EQ(desk.clipboard(c.target), c.bytes);
+        }
+    }
+}
 
 TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
     struct Case {
