@@ -50,12 +50,15 @@ esac
 exit 0
 )fake";
 const char *const xclipFake = R"fake(#!/bin/sh
-# A fake clipboard: $FAKE/clip holds one file per target (/ written as %).
+# A fake clipboard: $FAKE/clip holds one file per target (/ written as %); the
+# primary selection, xclip's default, is $FAKE/primary.
 target=UTF8_STRING
 mode=o
+store=primary
 while [ $# -gt 0 ]; do
     case $1 in
     -t) target=$2; shift ;;
+    -selection) [ "$2" = clipboard ] && store=clip; shift ;;
     -i) mode=i ;;
     -o) mode=o ;;
     esac
@@ -63,16 +66,16 @@ while [ $# -gt 0 ]; do
 done
 file=$(printf '%s' "$target" | tr / %)
 if [ $mode = i ]; then
-    rm -rf "$FAKE/clip"; mkdir -p "$FAKE/clip"; cat > "$FAKE/clip/$file"
+    rm -rf "$FAKE/$store"; mkdir -p "$FAKE/$store"; cat > "$FAKE/$store/$file"
     exit 0
 fi
-[ -d "$FAKE/clip" ] || exit 1
+[ -d "$FAKE/$store" ] || exit 1
 if [ "$target" = TARGETS ]; then
-    printf 'TARGETS\n'; ls "$FAKE/clip" | tr % /
+    printf 'TARGETS\n'; ls "$FAKE/$store" | tr % /
     exit 0
 fi
-[ -f "$FAKE/clip/$file" ] || exit 1
-cat "$FAKE/clip/$file"
+[ -f "$FAKE/$store/$file" ] || exit 1
+cat "$FAKE/$store/$file"
 )fake";
 const char *const xpropFake = R"fake(#!/bin/sh
 case "$*" in
@@ -268,6 +271,40 @@ QByteArray sourceTitle(const QByteArray &url) {
 }
 } // namespace
 
+// The browsers' URL captures copy from the address bar, then put the clipboard
+// back as it was: files or an image too, not only text.
+TEST(CaptureScripts, BrowserURLCapturesPutTheClipboardBackAsItWas) {
+    const struct {
+        const char *script;
+        QByteArray wmClass;
+    } browsers[] = {
+        {"as-get-chrome-url", "\"chromium\", \"Chromium\""},
+        {"as-get-firefox-url", "\"Navigator\", \"firefox-esr\""},
+    };
+    const struct {
+        const char *target;
+        QByteArray bytes;
+    } clipboards[] = {
+        {"UTF8_STRING", "the user's text\n"},
+        {"image/png", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)},
+        {"x-special/gnome-copied-files", "copy\nfile:///home/u/a.txt"},
+    };
+    for (const auto &b : browsers) {
+        for (const auto &c : clipboards) {
+            SCOPED_TRACE(std::string(b.script) + " over " + c.target);
+            FakeDesktop desk;
+            desk.front(4242, "Page", b.wmClass);
+            desk.copies(4242, "UTF8_STRING", "https://example.org/a");
+            desk.setClipboard(c.target, c.bytes);
+            const ScriptResult out = shipped().run(b.script);
+            EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+            EXPECT_EQ(out.result, "https://example.org/a");
+            EXPECT_EQ(desk.clipboardTargets(), QStringList({c.target}));
+            EXPECT_EQ(desk.clipboard(c.target), c.bytes);
+        }
+    }
+}
+
 TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
     struct Case {
         const char *what;
@@ -394,6 +431,35 @@ TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
     EXPECT_EQ(shipped().run("as-get-emails").result, "");
 }
 
+// The script's 30 s count from its start: the wait for View Source's windows
+// counts too. Time is a fake clock here that only sleep moves on.
+TEST(CaptureScripts, MailKeepsWithinItsTimeWhenWindowsAreSlow) {
+    FakeDesktop desk;
+    const QString profile = writeProfile(desk);
+    desk.tool("sleep", "#!/bin/sh\nc=$(cat \"$FAKE/clock\" 2>/dev/null || echo 0)\n"
+                       "awk -v c=\"$c\" -v a=\"$1\" 'BEGIN { printf \"%.2f\\n\", c + a }' "
+                       "> \"$FAKE/clock\"\n");
+    desk.tool("date", "#!/bin/sh\nc=$(cat \"$FAKE/clock\" 2>/dev/null || echo 0)\n"
+                      "awk -v c=\"$c\" 'BEGIN { printf \"%d\\n\", 1000 + c }'\n");
+    desk.front(6291459, "Inbox - Local Folders - Mozilla Thunderbird", thunderbirdClass);
+    const QByteArray url =
+        "mailbox://" + QFile::encodeName(profile) + "/Mail/Local%20Folders/Inbox";
+    // A window without a folder URL keeps the wait going to its end; of the
+    // source windows only the first ever gives its text.
+    desk.source(7000000, "Thunderbird");
+    for (int i : {1, 2, 3, 4, 5})
+        desk.source(7000000 + i, sourceTitle(url + "?number=" + QByteArray::number(i)));
+    desk.copies(7000001, "UTF8_STRING", "Message-ID: <1@x>\nFrom: N <n@x>\nSubject: S1\n\n");
+    desk.setClipboard("UTF8_STRING", "the user's text");
+
+    const ScriptResult out = shipped().run("as-get-emails");
+    EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+    EXPECT_EQ(StringHandler().getEmailArray(out.result).size(), 1) << out.result.toStdString();
+    EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
+    // Room is left below the limit for the tools' own time, which the fake clock omits.
+    EXPECT_LT(desk.read("clock").trimmed().toDouble(), 24.0);
+}
+
 TEST(CaptureScripts, CardsCopiedAsVCardsGiveTheirNamesAndReferences) {
     struct Case {
         const char *what;
@@ -462,7 +528,7 @@ TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
     EXPECT_FALSE(shipped().runWithValues("as-open-vCard", {{"___", "UID:u-1;EMAIL:ada@x"}}).failed);
     ASSERT_TRUE(waitFor(desk, "xdotool.log", "Home"));
     EXPECT_EQ(desk.read("tb.log"), "-addressbook\n") << "Thunderbird was not running: one tab";
-    EXPECT_TRUE(desk.read("xdotool.log").contains("type --clearmodifiers --delay 15 ada@x\n"));
+    EXPECT_TRUE(desk.read("xdotool.log").contains("type --clearmodifiers --delay 15 -- ada@x\n"));
 
     // A running Thunderbird's Address Book tab is closed and opened afresh.
     FakeDesktop running;
@@ -477,8 +543,22 @@ TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
     EXPECT_EQ(running.read("tb.log"), "-addressbook\n-addressbook\n");
     const QByteArray keys = running.read("xdotool.log");
     EXPECT_TRUE(keys.contains("ctrl+w")) << keys.toStdString();
-    EXPECT_TRUE(keys.contains("type --clearmodifiers --delay 15 Grace \"G\" $HOME\n"))
+    EXPECT_TRUE(keys.contains("type --clearmodifiers --delay 15 -- Grace \"G\" $HOME\n"))
         << keys.toStdString();
+
+    // A name that starts with "-" is typed, not read by xdotool as its option
+    // (--file=... would type that file's text).
+    FakeDesktop dashed;
+    dashed.tool(
+        "thunderbird",
+        "#!/bin/sh\nprintf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
+        "printf '7\\n' > \"$FAKE/active\"\n");
+    EXPECT_FALSE(shipped()
+                     .runWithValues("as-open-vCard", {{"___", "UID:u-3;FN:--file=/etc/passwd"}})
+                     .failed);
+    ASSERT_TRUE(waitFor(dashed, "xdotool.log", "Home"));
+    EXPECT_TRUE(dashed.read("xdotool.log").contains("--delay 15 -- --file=/etc/passwd\n"))
+        << dashed.read("xdotool.log").toStdString();
 }
 
 TEST(CaptureScripts, ShipAsAsciiWithTheirPlaceholdersInDoubleQuotes) {

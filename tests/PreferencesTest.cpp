@@ -6,6 +6,7 @@
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
 #include "menu/MenuHandler.h"
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
@@ -29,6 +30,8 @@
 #include <QTableView>
 #include <QTimeZone>
 #include <QToolBar>
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,32 @@ TEST_F(PreferencesTest, SettingsPanelWritesAtOnceAndRebuildsWhereTheMenuShowsIt)
     SettingsKeys::setBool(SettingsKeys::entrydeleting, true);
     prefs()->updateDeleteAutButton();
     EXPECT_TRUE(prefs()->deleteEntryAutomatically->isChecked());
+}
+
+TEST_F(PreferencesTest, StartAtLoginThatCannotBeWrittenIsNotShownAsOn) {
+    // The autostart folder's parent is a file: no entry can be written.
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", blocker.fileName().toLocal8Bit());
+    QStringList alerts;
+    Alert::setAnswererForTesting([&](const Alert::Request &r) {
+        alerts << r.messageText;
+        return 0;
+    });
+    prefs()->showWindow(nullptr);
+    prefs()->autostart->click();
+    Alert::setAnswererForTesting({});
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+
+    EXPECT_FALSE(prefs()->autostart->isChecked());
+    EXPECT_FALSE(SettingsKeys::boolValue(SettingsKeys::autostart));
+    EXPECT_EQ(alerts, QStringList({"Vesk cannot start at login"}));
 }
 
 TEST_F(PreferencesTest, RecordersStorePortableTextAndTellTheShortcuts) {

@@ -22,6 +22,12 @@ case $(xprop -id "$id" -notype WM_CLASS 2>/dev/null | tr '[:upper:]' '[:lower:]'
 esac
 main=$(printf '%d' "$id")
 
+# The script has 30 seconds from here: past 20, the windows left are closed
+# unread, so the messages taken so far are kept, no window stays open and the
+# clipboard is put back before the limit.
+started=$(date +%s)
+past_time() { [ $(($(date +%s) - started)) -ge "${1:-20}" ]; }
+
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/vesk-mail.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
 
@@ -58,7 +64,8 @@ xdotool key --clearmodifiers ctrl+u
 last=-1
 stable=0
 n=0
-while [ $n -lt 100 ]; do
+# Many windows make a round slow: the wait ends after 10 s of its own time too.
+while [ $n -lt 100 ] && ! past_time 10; do
     sleep 0.1
     n=$((n + 1))
     windows | comm -13 "$tmp/before" - >"$tmp/new"
@@ -190,15 +197,12 @@ field() {
 out=
 rsep=
 marker="vesk-no-source-$$"
-# The script has 30 seconds: past 20, the windows left are closed unread, so
-# the messages taken so far are kept and no window stays open.
-started=$(date +%s)
 : >"$tmp/taken"
 # Reads, then closes, each window listed in the file $1.
 take_windows() {
 while read -r w <&3; do
     printf '%s\n' "$w" >>"$tmp/taken"
-    if [ $(($(date +%s) - started)) -ge 20 ]; then
+    if past_time; then
         xdotool windowactivate --sync "$w" >/dev/null 2>&1
         xdotool key --clearmodifiers ctrl+w
         continue
@@ -209,7 +213,7 @@ while read -r w <&3; do
     # The text may still be loading: copy again until it arrives.
     : >"$tmp/msg"
     tries=0
-    while [ $tries -lt 20 ]; do
+    while [ $tries -lt 20 ] && ! past_time; do
         xdotool key --clearmodifiers ctrl+a ctrl+c
         sleep 0.1
         xclip -selection clipboard -o >"$tmp/msg" 2>/dev/null

@@ -46,13 +46,31 @@ win=$(front)
 case $win in '' | 0x0 | 0x00000000) exit 0 ;; esac
 browser_class "$(class_of "$win")" || exit 0
 
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/vesk-url.XXXXXX") || exit 0
+trap 'rm -rf "$tmp"' EXIT
+
 # Selecting the address bar also sets the primary selection: both are put back.
-clip_read clipboard
+# xclip serves one target at a time, so the clipboard's richest one is kept:
+# copied files or an image come back as such, not as their text or nothing.
+saved_type=
+targets=$(timeout 2 xclip -o -selection clipboard -t TARGETS 2>/dev/null)
+for t in x-special/gnome-copied-files text/uri-list image/png UTF8_STRING text/plain STRING; do
+    if printf '%s\n' "$targets" | grep -qxF "$t" &&
+        timeout 2 xclip -o -selection clipboard -t "$t" >"$tmp/saved" 2>/dev/null; then
+        saved_type=$t
+        break
+    fi
+done
+[ -n "$saved_type" ] || clip_read clipboard
 saved=$clip
 if clip_read primary; then had_primary=1; else had_primary=0; fi
 saved_primary=$clip
 restore() {
-    clip_write clipboard "$saved"
+    if [ -n "$saved_type" ]; then
+        xclip -i -selection clipboard -t "$saved_type" <"$tmp/saved" >/dev/null 2>&1
+    else
+        clip_write clipboard "$saved"
+    fi
     if clip_read primary && [ "$had_primary" = 1 ] && [ "$clip" = "$saved_primary" ]; then
         return 0
     fi

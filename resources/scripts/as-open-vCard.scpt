@@ -50,7 +50,8 @@ fi
 sleep 1
 # Keys go only to the Address Book: not to a window the user went to meanwhile.
 front || exit 0
-xdotool type --clearmodifiers --delay 15 "$VESK_TERM"
+# "--": a name that starts with "-" is typed, not taken as an option.
+xdotool type --clearmodifiers --delay 15 -- "$VESK_TERM"
 sleep 1
 front || exit 0
 # Search field, its button, the layout button, then the list of contacts.

@@ -3,8 +3,8 @@
 
 #include "app/LoginItems.h"
 
-void ActionHandler::addAppAsLoginItem() {
-    LoginItems::add(LoginItems::applicationPath());
+bool ActionHandler::addAppAsLoginItem() {
+    return LoginItems::add(LoginItems::applicationPath());
 }
 
 void ActionHandler::deleteAppFromLoginItem() {

@@ -52,7 +52,8 @@ public:
     Q_INVOKABLE void quit(MenuItem *sender);
 
     // Start at login (app/).
-    void addAppAsLoginItem();
+    // False when the entry could not be written.
+    bool addAppAsLoginItem();
     void deleteAppFromLoginItem();
 
     ScriptError errorInfo;

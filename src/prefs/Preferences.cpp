@@ -1,8 +1,10 @@
 #include "prefs/Preferences.h"
 
+#include "app/LoginItems.h"
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
 #include "open/ActionHandler.h"
+#include "platform/Alert.h"
 #include "platform/Modifiers.h"
 #include "platform/ResourceFolder.h"
 #include "prefs/BookmarkTableModel.h"
@@ -436,8 +438,18 @@ void Preferences::changeAutostart(QCheckBox *sender) {
     ActionHandler handler;
     bool value;
     if (sender->checkState() == Qt::Checked) {
-        handler.addAppAsLoginItem();
-        value = true;
+        value = handler.addAppAsLoginItem();
+        if (!value) {
+            // Nothing will start it: the box and the setting must not say otherwise.
+            sender->setChecked(false);
+            Alert::Request request;
+            request.style = Alert::Style::Critical;
+            request.messageText = QStringLiteral("Vesk cannot start at login");
+            request.informativeText =
+                QStringLiteral("The autostart entry could not be written in %1.")
+                    .arg(QDir::toNativeSeparators(LoginItems::userFolder()));
+            Alert::run(request);
+        }
     } else {
         handler.deleteAppFromLoginItem();
         value = false;
