@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -96,7 +97,8 @@ void StatusItem::waitForFirstPaint() {
     // The tray embeds the icon on its own, but the icon is drawn only by this event loop,
     // and what follows at launch (loading and listing every bookmark) keeps it busy. So
     // let the icon be drawn first, for a moment at most.
-    QWidget *icon = nullptr;
+    // Guarded: a tray that restarts now takes the icon's widget with it.
+    QPointer<QWidget> icon;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->inherits("QSystemTrayIconSys"))
             icon = widget;
@@ -135,7 +137,8 @@ void StatusItem::waitForFirstPaint() {
     QTimer::singleShot(firstPaintWaitMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
     qApp->removeEventFilter(&hold);
-    icon->removeEventFilter(&watch);
+    if (icon)
+        icon->removeEventFilter(&watch);
 }
 
 bool StatusItem::isShownInTray() const {
