@@ -7,7 +7,7 @@ import os
 import plistlib
 import time
 
-from vesk_desktop import DesktopError, click_window, data_file, geometry
+from vesk_desktop import DesktopError, data_file, open_menu
 
 
 START = time.monotonic()
@@ -28,32 +28,10 @@ def activate(desk, wid):
                     what="window %d in front" % wid)
 
 
-def open_menu(desk, icon, timeout=60):
-    """Clicks the tray icon until Vesk's menu shows; returns the menu's window.
-
-    Right after the menu closed, a click with the pointer still on the icon is
-    not taken (for some seconds): the pointer leaves the icon before each click.
-    While a capture runs, Vesk takes the click once the capture is done."""
-    def menu():
-        for wid in desk.find_windows(classname="^vesk$") or []:
-            if wid != icon and geometry(desk, wid)["h"] > 40:
-                return wid
-        return None
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        desk.run(["xdotool", "mousemove", "--sync", "640", "400"])
-        click_window(desk, icon)
-        try:
-            return desk.wait_until(menu, timeout=3, interval=0.1, what="Vesk's menu")
-        except DesktopError:
-            pass
-    raise DesktopError("the menu did not open on a click on the tray icon")
-
-
 def choose_row(desk, icon, index):
     """Opens the tray menu and chooses its index-th enabled row (0: "Add Bookmark")
     with the keyboard; the application in front stays in front."""
-    menu = open_menu(desk, icon)
+    menu = open_menu(desk, icon, timeout=60)
     step("menu open, choosing row %d" % index)
     time.sleep(0.3)
     for _ in range(index + 1):
