@@ -3,8 +3,8 @@
 // files are bookmarks-N.plist from that folder, made by make-plist-fixture.py,
 // so the figures compare with plistlib's on the very same bytes; without it
 // a similar file is generated here.
-#include "platform/PlistReader.h"
-#include "platform/PlistWriter.h"
+#include "plist/PlistReader.h"
+#include "plist/PlistWriter.h"
 
 #include <QFile>
 

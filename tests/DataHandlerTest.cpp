@@ -1,6 +1,6 @@
 #include "store/DataHandler.h"
 
-#include "platform/PlistReader.h"
+#include "plist/PlistReader.h"
 #include "store/ArrayHandler.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "platform/PlistBinaryReader.h"
+#include "plist/PlistBinaryReader.h"
 
-#include "platform/PlistReader.h"
-#include "platform/PlistWriter.h"
+#include "plist/PlistReader.h"
+#include "plist/PlistWriter.h"
 
 #include <QDir>
 #include <QDirIterator>

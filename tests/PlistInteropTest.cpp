@@ -1,5 +1,5 @@
-#include "platform/PlistReader.h"
-#include "platform/PlistWriter.h"
+#include "plist/PlistReader.h"
+#include "plist/PlistWriter.h"
 
 #include <QFile>
 #include <QProcess>

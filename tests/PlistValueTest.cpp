@@ -1,4 +1,4 @@
-#include "platform/PlistValue.h"
+#include "plist/PlistValue.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,6 +1,6 @@
-#include "platform/PlistWriter.h"
-#include "platform/PlistDate.h"
-#include "platform/PlistReader.h"
+#include "plist/PlistWriter.h"
+#include "plist/PlistDate.h"
+#include "plist/PlistReader.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "store/DataHandler.h"
 
-#include "platform/PlistReader.h"
-#include "platform/PlistWriter.h"
+#include "plist/PlistReader.h"
+#include "plist/PlistWriter.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "platform/PlistBinaryReader.h"
+#include "plist/PlistBinaryReader.h"
 
-#include "platform/PlistDate.h"
-#include "platform/PlistReader.h"
+#include "plist/PlistDate.h"
+#include "plist/PlistReader.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/PlistDate.h"
+#include "plist/PlistDate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "platform/PlistReader.h"
+#include "plist/PlistReader.h"
 
-#include "platform/PlistBinaryReader.h"
-#include "platform/PlistDate.h"
+#include "plist/PlistBinaryReader.h"
+#include "plist/PlistDate.h"
 
 #include <expat.h>
 

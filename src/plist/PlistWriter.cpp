@@ -1,6 +1,6 @@
-#include "platform/PlistWriter.h"
+#include "plist/PlistWriter.h"
 
-#include "platform/PlistDate.h"
+#include "plist/PlistDate.h"
 
 #include <algorithm>
 #include <charconv>
