@@ -1,5 +1,6 @@
 #include "store/DataHandler.h"
 
+#include "platform/PosixFile.h"
 #include "plist/PlistReader.h"
 #include "plist/PlistWriter.h"
 
@@ -9,17 +10,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,14 +26,6 @@ constexpr int backupDays = 7;
 void logLine(const QString &line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
-}
-
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray native(const QString &path) {
-    return QFile::encodeName(path);
 }
 
 // Swaps a read key for the shared constant of the same text, so 100k loaded
@@ -61,11 +48,6 @@ void internKeys(PlistDict &dict) {
 
 QString withSlash(const QString &folder) {
     return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-DataHandler::Identity identityOf(const struct stat &st) {
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 const char *kindOfFile(mode_t mode) {
@@ -94,154 +76,8 @@ DataHandler::Contents split(PlistArray &items) {
     return c;
 }
 
-// Every folder of the path, as mkdir -p, with the system's reason on failure.
-bool makePath(const QString &path, QString *error) {
-    const QByteArray p = native(path);
-    for (qsizetype i = 1; i <= p.size(); ++i) {
-        if (i < p.size() && p[i] != '/')
-            continue;
-        const QByteArray part = p.left(i);
-        if (::mkdir(part.constData(), 0777) == 0 || errno == EEXIST) {
-            struct stat st;
-            if (::stat(part.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                continue;
-            *error = QStringLiteral("cannot create the folder %1: %2")
-                         .arg(QFile::decodeName(part), systemError(ENOTDIR));
-            return false;
-        }
-        *error = QStringLiteral("cannot create the folder %1: %2")
-                     .arg(QFile::decodeName(part), systemError(errno));
-        return false;
-    }
-    return true;
-}
-
-// Writes the bytes to a new file beside target and renames it over target:
-// every write checked, the file and then its folder synced. On failure
-// target is as it was, nothing is left behind, and *error has the reason.
-bool writeAtomically(const QString &target, QByteArrayView bytes, QString *error,
-                     DataHandler::Identity *written = nullptr) {
-    const QByteArray to = native(target);
-    const qsizetype slash = to.lastIndexOf('/');
-    const QByteArray folder = slash > 0 ? to.left(slash) : QByteArray("/");
-    struct stat old;
-    const bool replacing = ::stat(to.constData(), &old) == 0 && S_ISREG(old.st_mode);
-
-    static unsigned serial = 0;
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + to.mid(slash + 1) + ".new-" + QByteArray::number(::getpid()) + '-' +
-               QByteArray::number(++serial);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        *error = systemError(errno);
-        return false;
-    }
-    auto failed = [&](int err) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.constData());
-        *error = systemError(err);
-        return false;
-    };
-    if (replacing)
-        ::fchmod(fd, old.st_mode & 07777);
-    const char *p = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, std::size_t(std::min<qsizetype>(left, 1 << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failed(errno);
-        }
-        if (n == 0)
-            return failed(ENOSPC);
-        p += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0)
-        return failed(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return failed(errno);
-    if (st.st_size != bytes.size())
-        return failed(EIO);
-    const int fdToClose = std::exchange(fd, -1);
-    if (::close(fdToClose) != 0)
-        return failed(errno);
-    if (::rename(temp.constData(), to.constData()) != 0)
-        return failed(errno);
-    if (written)
-        *written = identityOf(st);
-    // The rename is durable only once the folder is.
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || ::fsync(dir) != 0) {
-        const int err = errno;
-        if (dir >= 0)
-            ::close(dir);
-        *error = QStringLiteral("the folder was not synced: %1").arg(systemError(err));
-        return false;
-    }
-    ::close(dir);
-    return true;
-}
-
-// New files that a killed process left unfinished (ours are named
-// .NAME.new-PID-N); those of a process still running are left alone.
-void removeStaleTemps(const QString &folder) {
-    const QStringList temps =
-        QDir(folder).entryList({QStringLiteral(".*.new-*-*")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : temps) {
-        const QStringList parts =
-            name.mid(name.lastIndexOf(QStringLiteral(".new-")) + 5).split(u'-');
-        bool ok = false;
-        const int pid = parts.value(0).toInt(&ok);
-        if (ok && pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
-            QFile::remove(folder + name);
-    }
-}
-
-// A name beside the data file that nothing holds yet.
-QString freeName(const QString &base) {
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? base : base + u'-' + QString::number(n);
-        struct stat st;
-        if (::lstat(native(name).constData(), &st) != 0 && errno == ENOENT)
-            return name;
-    }
-    return QString();
-}
-
 QString stamp() {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
-
-// The file's bytes, read without blocking on what is not a regular file.
-std::optional<QByteArray> readRegularFile(const QString &path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st;
-    QByteArray bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(qsizetype(st.st_size));
-        qsizetype got = 0;
-        while (ok && got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            got += ok ? n : 0;
-        }
-    }
-    ::close(fd);
-    return ok ? std::optional<QByteArray>(bytes) : std::nullopt;
 }
 
 } // namespace
@@ -326,9 +162,9 @@ BookmarkList DataHandler::getPlist() {
     knownGood_.reset();
     if (destinationFile_.isEmpty())
         return {};
-    const QByteArray path = native(destinationFile_);
-    removeStaleTemps(destinationPath_);
-    removeStaleTemps(backupPath());
+    const QByteArray path = PosixFile::native(destinationFile_);
+    PosixFile::removeStaleTemps(destinationPath_);
+    PosixFile::removeStaleTemps(backupPath());
 
     auto refuse = [&](const QString &why) {
         unreadable_ = true;
@@ -347,37 +183,28 @@ BookmarkList DataHandler::getPlist() {
                 return refuse(QStringLiteral("a link to nothing"));
             return {};
         }
-        return refuse(systemError(errno));
+        return refuse(PosixFile::systemError(errno));
     }
     if (!S_ISREG(st.st_mode))
         return refuse(QStringLiteral("it is %1").arg(QLatin1String(kindOfFile(st.st_mode))));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return refuse(systemError(errno));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    PosixFile file = PosixFile::openForReading(destinationFile_);
+    if (!file.isOpen())
+        return refuse(PosixFile::systemError(errno));
+    if (::fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))
         return refuse(QStringLiteral("it is not a regular file"));
-    }
 
     // Mapping spares a copy of a large file; an empty one cannot be mapped.
+    const PosixFile::Mapping mapping = file.map(qsizetype(st.st_size));
     QByteArray copy;
-    QByteArrayView bytes;
-    void *mapped = MAP_FAILED;
-    if (st.st_size > 0)
-        mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped != MAP_FAILED) {
-        bytes = QByteArrayView(static_cast<const char *>(mapped), qsizetype(st.st_size));
-    } else if (st.st_size > 0) {
-        std::optional<QByteArray> read = readRegularFile(destinationFile_);
-        if (!read) {
-            const int error = errno;
-            ::close(fd);
-            return refuse(systemError(error));
-        }
+    QByteArrayView bytes = mapping.bytes();
+    if (!mapping.isMapped() && st.st_size > 0) {
+        std::optional<QByteArray> read = PosixFile::readRegularFile(destinationFile_);
+        if (!read)
+            return refuse(PosixFile::systemError(errno));
         copy = *read;
         bytes = copy;
     }
-    ::close(fd);
+    file.close();
 
     QString reason;
     Contents recovered;
@@ -386,7 +213,7 @@ BookmarkList DataHandler::getPlist() {
     if (contents) {
         list = std::move(contents->bookmarks);
         others_ = std::move(contents->others);
-        knownGood_ = identityOf(st);
+        knownGood_ = PosixFile::identityOf(st);
         if (PlistReader::isBinary(bytes)) {
             // Saved as XML from now on; the original stays beside it once.
             const QString copyName = keepCopyAside(QStringLiteral("binary"), bytes);
@@ -428,8 +255,6 @@ BookmarkList DataHandler::getPlist() {
                        .arg(QFileInfo(copyName).fileName()));
         notice_ = notice;
     }
-    if (mapped != MAP_FAILED)
-        ::munmap(mapped, std::size_t(st.st_size));
     return list;
 }
 
@@ -440,12 +265,12 @@ QString DataHandler::keepCopyAside(const QString &kind, QByteArrayView bytes) {
         QDir(destinationPath_).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden);
     for (const QString &name : earlier) {
         const QString path = destinationPath_ + name;
-        if (QFileInfo(path).size() == bytes.size() && readRegularFile(path) == bytes)
+        if (QFileInfo(path).size() == bytes.size() && PosixFile::readRegularFile(path) == bytes)
             return path;
     }
-    const QString aside = freeName(destinationPath_ + prefix + stamp());
+    const QString aside = PosixFile::freeName(destinationPath_ + prefix + stamp());
     QString error;
-    if (aside.isEmpty() || !writeAtomically(aside, bytes, &error)) {
+    if (aside.isEmpty() || !PosixFile::writeAtomically(aside, bytes, &error)) {
         logLine(
             QStringLiteral("No copy of the data file %1 kept: %2")
                 .arg(destinationFile_, aside.isEmpty() ? QStringLiteral("no free name") : error));
@@ -455,14 +280,16 @@ QString DataHandler::keepCopyAside(const QString &kind, QByteArrayView bytes) {
 }
 
 bool DataHandler::keepAsideByRename(QString *error) {
-    const QString aside = freeName(destinationFile_ + QStringLiteral(".unreadable-") + stamp());
+    const QString aside =
+        PosixFile::freeName(destinationFile_ + QStringLiteral(".unreadable-") + stamp());
     if (aside.isEmpty()) {
         *error = QStringLiteral("no free name to move the unreadable file aside");
         return false;
     }
-    if (::rename(native(destinationFile_).constData(), native(aside).constData()) != 0) {
+    if (::rename(PosixFile::native(destinationFile_).constData(),
+                 PosixFile::native(aside).constData()) != 0) {
         *error = QStringLiteral("cannot move the unreadable file aside to %1: %2")
-                     .arg(aside, systemError(errno));
+                     .arg(aside, PosixFile::systemError(errno));
         return false;
     }
     logLine(QStringLiteral("Moved the unreadable data file %1 aside to %2")
@@ -470,22 +297,23 @@ bool DataHandler::keepAsideByRename(QString *error) {
     return true;
 }
 
-void DataHandler::backUp(const QString &file, const Identity &identity) {
+void DataHandler::backUp(const QString &file, const PosixFile::Identity &identity) {
     const QString folder = backupPath();
     const QDate today = QDate::currentDate();
     const QString name = QStringLiteral("data-%1.plist").arg(today.toString(Qt::ISODate));
     struct stat st;
     // At most one a day: the first file replaced that day stays.
-    if (::stat(native(folder + name).constData(), &st) == 0)
+    if (::stat(PosixFile::native(folder + name).constData(), &st) == 0)
         return;
-    std::optional<QByteArray> bytes = readRegularFile(file);
+    std::optional<QByteArray> bytes = PosixFile::readRegularFile(file);
     if (!bytes)
         return;
     // Only a good copy is worth keeping; one we read or wrote whole is.
     if (knownGood_ != identity && !read(*bytes, nullptr))
         return;
     QString error;
-    if (!makePath(folder, &error) || !writeAtomically(folder + name, *bytes, &error)) {
+    if (!PosixFile::makePath(folder, &error) ||
+        !PosixFile::writeAtomically(folder + name, *bytes, &error)) {
         logLine(QStringLiteral("No backup of the data file made in %1: %2").arg(folder, error));
         return;
     }
@@ -509,9 +337,9 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
             reason = QStringLiteral("there is no data folder for this user");
             return false;
         }
-        if (!makePath(destinationPath_, &reason))
+        if (!PosixFile::makePath(destinationPath_, &reason))
             return false;
-        const QByteArray path = native(destinationFile_);
+        const QByteArray path = PosixFile::native(destinationFile_);
         QString target = destinationFile_;
         struct stat st;
         if (::lstat(path.constData(), &st) == 0) {
@@ -519,7 +347,7 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
             if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
                 char resolved[PATH_MAX];
                 if (!::realpath(path.constData(), resolved)) {
-                    reason = systemError(errno);
+                    reason = PosixFile::systemError(errno);
                     return false;
                 }
                 target = QFile::decodeName(resolved);
@@ -530,15 +358,15 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
                     return false;
                 asidePending_ = false;
             } else {
-                backUp(target, identityOf(st));
+                backUp(target, PosixFile::identityOf(st));
             }
         } else if (errno != ENOENT) {
-            reason = systemError(errno);
+            reason = PosixFile::systemError(errno);
             return false;
         }
         const QByteArray bytes = serialize(bookmarks, others_);
-        Identity written;
-        if (!writeAtomically(target, bytes, &reason, &written))
+        PosixFile::Identity written;
+        if (!PosixFile::writeAtomically(target, bytes, &reason, &written))
             return false;
         knownGood_ = written;
         unreadable_ = false;

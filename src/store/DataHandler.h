@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Alert.h"
+#include "platform/PosixFile.h"
 #include "store/Bookmark.h"
 
 #include <QByteArrayView>
@@ -65,23 +66,16 @@ public:
     static QByteArray serialize(const BookmarkList &bookmarks,
                                 const std::vector<std::pair<std::size_t, PlistValue>> &others = {});
 
-    // The identity of a file as stat gives it, to tell whether it changed.
-    struct Identity {
-        quint64 device = 0, inode = 0;
-        qint64 size = -1, mtimeNs = 0;
-        friend bool operator==(const Identity &, const Identity &) = default;
-    };
-
 private:
     bool keepAsideByRename(QString *error);
     QString keepCopyAside(const QString &kind, QByteArrayView bytes);
-    void backUp(const QString &file, const Identity &identity);
+    void backUp(const QString &file, const PosixFile::Identity &identity);
 
     QString destinationPath_;
     QString destinationFile_;
     std::vector<std::pair<std::size_t, PlistValue>> others_;
     // The file as last read whole or written by us: a good copy.
-    std::optional<Identity> knownGood_;
+    std::optional<PosixFile::Identity> knownGood_;
     bool unreadable_ = false;
     // A damaged or foreign file still at the data path and not copied aside.
     bool asidePending_ = false;
