@@ -538,7 +538,7 @@ TEST_F(DataHandlerTest, BadValuesCountAsAbsent) {
 // Every file of the public plist samples: none of them is a data file of
 // Bookmarks, but each one is loaded and written back as read, or kept aside.
 TEST_F(DataHandlerTest, EveryCorpusFileIsLoadedOrKeptAside) {
-    const QString corpus = QStringLiteral(VESK_SHARED_DIR) + "/plist-corpus";
+    const QString corpus = QStringLiteral(VESK_TEST_DATA_DIR "/plist-corpus");
     QDirIterator it(corpus, QDir::Files, QDirIterator::Subdirectories);
     int files = 0;
     QStringList loaded;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString corpus = QStringLiteral(VESK_SHARED_DIR "/plist-corpus/");
+const QString corpus = QStringLiteral(VESK_TEST_DATA_DIR "/plist-corpus/");
 
 QByteArray readFile(const QString &path) {
     QFile f(path);

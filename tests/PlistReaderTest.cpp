@@ -279,7 +279,7 @@ TEST(PlistReader, ReadsUtf16AndUtf32WithAndWithoutByteOrderMark) {
     }
 
     // The public UTF-16 and UTF-32 samples all hold the same values.
-    const QString dir = QStringLiteral(VESK_SHARED_DIR "/plist-corpus/dd-plist/");
+    const QString dir = QStringLiteral(VESK_TEST_DATA_DIR "/plist-corpus/dd-plist/");
     const auto reference =
         PlistReader::read(readFile(dir + "test-xml-utf-16le-bom.plist"), nullptr);
     ASSERT_TRUE(reference);
@@ -378,7 +378,7 @@ TEST(PlistReader, ReadsBigFilesAsOneParseWould) {
 // Every public sample is either read or refused with a reason; none of them
 // is an array of dicts, the shape of a data file.
 TEST(PlistReader, ReadsOrRefusesEveryCorpusFile) {
-    const QString root = QStringLiteral(VESK_SHARED_DIR "/plist-corpus");
+    const QString root = QStringLiteral(VESK_TEST_DATA_DIR "/plist-corpus");
     ASSERT_TRUE(QDir(root).exists()) << root.toStdString();
     int files = 0, read = 0;
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the plist reader for SECONDS (default 60), seeded from a copy of the
-# public samples in shared/plist-corpus and from tests/fuzz/seeds. Inputs it finds are kept in
+# public samples in tests/data/plist-corpus, from tests/fuzz/seeds and, when it
+# is there, from a fuller corpus in VESK_SHARED_DIR/plist-corpus (default: the
+# folder shared/ beside the checkout). Inputs it finds are kept in
 # BUILD_DIR/fuzz/corpus, crashes in BUILD_DIR/fuzz/artifacts.
 #
 #   tests/fuzz/run-fuzzer.sh BUILD_DIR [SECONDS]
@@ -16,7 +18,9 @@ mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts"
 # Samples above the length limit would only be cut short; names are hashes,
 # since several folders hold files of the same name. seeds/ adds data files
 # (arrays of records), which none of the public samples is.
-find "$shared/plist-corpus" "$here/seeds" -type f -size -64k -print0 |
+sources=("$here/../data/plist-corpus" "$here/seeds")
+[[ -d $shared/plist-corpus ]] && sources+=("$shared/plist-corpus")
+find "${sources[@]}" -type f -size -64k -print0 |
     while IFS= read -r -d '' f; do
         cp "$f" "$work/seeds/$(sha1sum "$f" | cut -c1-40)"
     done
