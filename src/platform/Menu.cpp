@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(lcMenu, "vesk.menu", QtWarningMsg)
 
 namespace {
 
-// Where the menu knows no screen to fit (none attached yet, or the one it was on is gone).
+// The area to fit when there is no screen at all.
 constexpr QRect fallbackScreen(0, 0, 1280, 800);
 
 constexpr int scrollIntervalMs = 50;

@@ -77,13 +77,11 @@ public:
 
     void setRowHeights(int item, int separator);
     int itemHeight() const { return m_itemHeight; }
-    int rowHeight(int row) const;
     int headHeight() const;
     int tailHeight() const;
     int sectionHeight() const;
     // Clamps the scroll position to the new height.
     void setViewportHeight(int height);
-    int viewportHeight() const { return m_viewportHeight; }
 
     // The section position at the top of the viewport.
     int top() const { return m_top; }
@@ -91,7 +89,6 @@ public:
     int maxTop() const;
     // Returns whether the view moved.
     bool scrollTo(int top);
-    int lastFullyVisible() const;
     // Rows a page moves: one less than the viewport holds, so a row stays in sight.
     int pageRows() const;
 
@@ -116,7 +113,7 @@ public:
     // Home and End: the section's first or last selectable row, else the menu's.
     void selectFirst();
     void selectLast();
-    Slot slotAfter(const Slot &from, int step) const;
+    // The first selectable section row from position from on, stepping by step.
     Slot firstSelectableInSection(int from, int step) const;
 
     // As the menu opens or closes: the alternates for mask, no filter, nothing selected,
@@ -125,6 +122,9 @@ public:
 
 private:
     void ensureRows() const;
+    int rowHeight(int row) const;
+    int lastFullyVisible() const;
+    Slot slotAfter(const Slot &from, int step) const;
     void appendToRows(MenuItem *item) const;
     int rowEnd(int row) const;
     int separatorsIn(int begin, int end) const;
