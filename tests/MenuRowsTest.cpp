@@ -15,7 +15,7 @@ constexpr uint32_t shift = Modifiers::shift;
 constexpr uint32_t control = Modifiers::control;
 constexpr uint32_t option = Modifiers::option;
 
-struct Spec {
+struct Entry {
     QString title; // "---" for a separator
     uint32_t mask = 0;
     bool alternate = false;
@@ -25,19 +25,19 @@ struct Spec {
 // Items for a MenuRows, owned here as a menu would own them.
 class Items {
 public:
-    MenuItem *make(const Spec &spec) {
+    MenuItem *make(const Entry &entry) {
         MenuItem *item =
-            spec.title == "---" ? MenuItem::separatorItem() : new MenuItem(spec.title, "open");
+            entry.title == "---" ? MenuItem::separatorItem() : new MenuItem(entry.title, "open");
         item->setParent(&m_owner);
         item->setTarget(&m_owner);
-        item->setEnabled(spec.enabled);
-        item->setKeyEquivalentModifierMask(spec.mask);
-        item->setAlternate(spec.alternate);
+        item->setEnabled(entry.enabled);
+        item->setKeyEquivalentModifierMask(entry.mask);
+        item->setAlternate(entry.alternate);
         return item;
     }
-    void fill(MenuRows &rows, const QList<Spec> &specs) {
-        for (const Spec &spec : specs)
-            rows.append(make(spec));
+    void fill(MenuRows &rows, const QList<Entry> &entries) {
+        for (const Entry &entry : entries)
+            rows.append(make(entry));
     }
 
 private:
@@ -124,7 +124,7 @@ TEST(MenuRowsTest, AlternatesFoldIntoTheRowAboveAndTheHeldMaskPicksOne) {
 }
 
 TEST(MenuRowsTest, RowsAfterRemovalsAndFlagChangesAreThoseOfTheSameItemsAppendedAnew) {
-    const QList<Spec> menu = {
+    const QList<Entry> menu = {
         {"a", shift},
         {"a del", shift | control, true},
         {"---"},
