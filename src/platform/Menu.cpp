@@ -25,8 +25,32 @@ Q_LOGGING_CATEGORY(lcMenu, "vesk.menu", QtWarningMsg)
 
 namespace {
 
+// The area to fit when there is no screen at all.
+constexpr QRect fallbackScreen(0, 0, 1280, 800);
+
 constexpr int scrollIntervalMs = 50;
 constexpr int wheelRows = 3;
+constexpr int wheelNotch = 120; // angleDelta() of one notch of a common wheel
+
+constexpr int iconColumnPadding = 4;
+constexpr int minScrollerHeight = 10;
+// Rows when the style's own menu reports no heights.
+constexpr int fallbackItemPadding = 6;
+constexpr int fallbackSeparatorHeight = 5;
+// The room on one side of the anchor that the menu opens into: at least this many rows.
+constexpr int leastRowsBeside = 8;
+
+// Opened by a command, the window may not take the keyboard at once: try for half a second.
+constexpr int keyboardGrabTries = 10;
+constexpr int keyboardGrabRetryMs = 50;
+
+// The filter row: a field inset in the row, the caret after the text and the count at the
+// right, the row wide enough for a five-digit count.
+constexpr int filterFieldInset = 2;
+constexpr int filterCountInset = 6;
+constexpr int filterCountMargin = 16;
+constexpr QChar filterCaret(0x2502);
+constexpr QLatin1String filterCountSample(" 00000");
 
 // Room in the icon column for a row's badge and image side by side.
 class MenuStyle : public QProxyStyle {
@@ -34,7 +58,7 @@ public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option,
                     const QWidget *widget) const override {
         if (metric == PM_SmallIconSize)
-            return 2 * Images::iconSize + 4;
+            return MenuItem::iconWidth;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
@@ -72,7 +96,7 @@ Menu::Menu(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHin
 
 Menu::~Menu() {
     deleteRemovedItems();
-    for (MenuItem *item : std::as_const(m_items)) {
+    for (MenuItem *item : m_rows.items()) {
         item->m_menu = nullptr;
         delete item;
     }
@@ -84,10 +108,7 @@ void Menu::addItem(MenuItem *item) {
     if (!item || item->m_menu)
         return;
     item->m_menu = this;
-    item->m_index = int(m_items.size());
-    m_items.append(item);
-    if (!m_rowsStale)
-        appendToRows(item);
+    m_rows.append(item);
     itemsChanged();
 }
 
@@ -98,24 +119,10 @@ MenuItem *Menu::addItemWithTitle(const QString &title, const QByteArray &action)
 }
 
 void Menu::removeItemAtIndex(int index) {
-    if (index < 0 || index >= m_items.size())
+    MenuItem *item = m_rows.takeAt(index);
+    if (!item)
         return;
-    MenuItem *item = m_items.at(index);
-    if (index == m_items.size() - 1 && !m_rowsStale) {
-        // From the end, as a rebuild removes: the rows follow without a full pass.
-        const int row = item->m_row;
-        if (m_rowStart.value(row, -1) == index) {
-            if (item->isSeparator())
-                --m_separatorRows;
-            m_rowStart.removeLast();
-        }
-        m_items.removeLast();
-    } else {
-        m_items.removeAt(index);
-        m_rowsStale = true;
-    }
     item->m_menu = nullptr;
-    item->m_index = -1;
     // One deferred deletion for a whole rebuild rather than a posted event per item.
     if (m_removed.isEmpty())
         QMetaObject::invokeMethod(this, &Menu::deleteRemovedItems, Qt::QueuedConnection);
@@ -129,37 +136,8 @@ void Menu::deleteRemovedItems() {
 }
 
 void Menu::setFixedItems(int head, int tail) {
-    m_head = qMax(0, head);
-    m_tail = qMax(0, tail);
+    m_rows.setFixedItems(head, tail);
     itemsChanged();
-}
-
-void Menu::appendToRows(MenuItem *item) const {
-    // An alternate folds into the item above it, unless that is a separator or an
-    // alternate itself.
-    if (item->isAlternate() && !item->isSeparator() && !m_rowStart.isEmpty()) {
-        const MenuItem *base = m_items.at(m_rowStart.last());
-        if (!base->isSeparator() && !base->isAlternate()) {
-            item->m_row = rowCount() - 1;
-            return;
-        }
-    }
-    m_rowStart.append(item->m_index);
-    item->m_row = rowCount() - 1;
-    if (item->isSeparator())
-        ++m_separatorRows;
-}
-
-void Menu::ensureRows() const {
-    if (!m_rowsStale)
-        return;
-    m_rowsStale = false;
-    m_rowStart.clear();
-    m_separatorRows = 0;
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        m_items.at(i)->m_index = int(i);
-        appendToRows(m_items.at(i));
-    }
 }
 
 void Menu::itemChanged(MenuItem *) {
@@ -168,7 +146,7 @@ void Menu::itemChanged(MenuItem *) {
 }
 
 void Menu::structureChanged() {
-    m_rowsStale = true;
+    m_rows.invalidate();
     itemsChanged();
 }
 
@@ -183,197 +161,41 @@ void Menu::itemsChanged() {
             m_relayoutQueued = false;
             if (!isVisible())
                 return;
-            applyFilter(QString());
-            m_selected = {};
+            m_rows.refilter();
+            m_rows.clearSelection();
             relayout();
             update();
         },
         Qt::QueuedConnection);
 }
 
-int Menu::rowEnd(int row) const {
-    return row + 1 < rowCount() ? m_rowStart.at(row + 1) : int(m_items.size());
-}
-
-MenuItem *Menu::shownItemOfRow(int row) const {
-    const int start = m_rowStart.at(row);
-    MenuItem *base = m_items.at(start);
-    const int end = rowEnd(row);
-    for (int k = start + 1; k < end; ++k) {
-        if (m_items.at(k)->modifierMask() == m_modifiers)
-            return m_items.at(k);
-    }
-    return base;
-}
-
 bool Menu::isItemShown(const MenuItem *item) const {
-    if (item->m_menu != this)
-        return true;
-    ensureRows();
-    return shownItemOfRow(item->m_row) == item;
+    return item->m_menu != this || m_rows.isShown(item);
 }
 
 void Menu::showItemsForModifiers(uint32_t mask) {
-    if (mask == m_modifiers)
-        return;
-    m_modifiers = mask;
     // Only the rows in view are painted again; their widths may have changed.
-    if (isVisible()) {
+    if (m_rows.setModifiers(mask) && isVisible()) {
         relayout();
         update();
     }
 }
-
-bool Menu::rowIsSeparator(int row) const {
-    return m_items.at(m_rowStart.at(row))->isSeparator();
-}
-
-bool Menu::rowSelectable(int row) const {
-    if (row < 0 || row >= rowCount() || rowIsSeparator(row))
-        return false;
-    return shownItemOfRow(row)->isItemEnabled();
-}
-
-// ---- fixed rows and the section ----------------------------------------------
-
-void Menu::updateBounds() const {
-    ensureRows();
-    const int n = int(m_items.size());
-    const int head = qMin(m_head, n);
-    const int tail = qMin(m_tail, n - head);
-    m_headRows =
-        int(std::lower_bound(m_rowStart.begin(), m_rowStart.end(), head) - m_rowStart.begin());
-    m_tailBegin =
-        int(std::lower_bound(m_rowStart.begin(), m_rowStart.end(), n - tail) - m_rowStart.begin());
-    m_tailBegin = qMax(m_tailBegin, m_headRows);
-    // The separator closing the section stays with the fixed rows below it.
-    if (m_tailBegin > m_headRows && rowIsSeparator(m_tailBegin - 1))
-        --m_tailBegin;
-}
-
-int Menu::sectionSize() const {
-    return m_filter.isEmpty() ? m_tailBegin - m_headRows : int(m_matches.size());
-}
-
-int Menu::sectionRow(int position) const {
-    return m_filter.isEmpty() ? m_headRows + position : m_matches.at(position);
-}
-
-int Menu::sectionHeight() const {
-    const Geometry &g = m_geometry;
-    if (!m_filter.isEmpty())
-        return int(m_matches.size()) * g.itemHeight;
-    int separators = m_separatorRows;
-    for (int r = 0; r < m_headRows; ++r)
-        separators -= rowIsSeparator(r) ? 1 : 0;
-    for (int r = m_tailBegin; r < rowCount(); ++r)
-        separators -= rowIsSeparator(r) ? 1 : 0;
-    const int rows = sectionSize();
-    return separators * g.separatorHeight + (rows - separators) * g.itemHeight;
-}
-
-int Menu::rowHeight(int row) const {
-    return rowIsSeparator(row) ? m_geometry.separatorHeight : m_geometry.itemHeight;
-}
-
-int Menu::slotRow(const Slot &slot) const {
-    switch (slot.zone) {
-    case Slot::Head:
-    case Slot::Tail:
-        return slot.index;
-    case Slot::Section:
-        return slot.index >= 0 && slot.index < sectionSize() ? sectionRow(slot.index) : -1;
-    case Slot::None:
-        break;
-    }
-    return -1;
-}
-
-Menu::Slot Menu::slotAfter(const Slot &from, int step) const {
-    // The slots in menu order: fixed rows above, the section, fixed rows below.
-    const int section = sectionSize();
-    const int below = rowCount() - m_tailBegin;
-    const int count = m_headRows + section + below;
-    if (count == 0)
-        return {};
-    auto slotOf = [&](int linear) -> Slot {
-        if (linear < m_headRows)
-            return {Slot::Head, linear};
-        if (linear < m_headRows + section)
-            return {Slot::Section, linear - m_headRows};
-        return {Slot::Tail, m_tailBegin + linear - m_headRows - section};
-    };
-    int linear = step > 0 ? -1 : count;
-    if (from.zone == Slot::Head)
-        linear = from.index;
-    else if (from.zone == Slot::Section)
-        linear = m_headRows + from.index;
-    else if (from.zone == Slot::Tail)
-        linear = m_headRows + section + from.index - m_tailBegin;
-    for (int i = 0; i < count; ++i) {
-        linear = ((linear + step) % count + count) % count;
-        const Slot slot = slotOf(linear);
-        if (rowSelectable(slotRow(slot)))
-            return slot;
-    }
-    return {};
-}
-
-Menu::Slot Menu::firstSelectableInSection(int from, int step) const {
-    const int section = sectionSize();
-    for (int p = qBound(0, from, section - 1); p >= 0 && p < section; p += step) {
-        if (rowSelectable(sectionRow(p)))
-            return {Slot::Section, p};
-    }
-    return {};
-}
-
-// ---- filter --------------------------------------------------------------------
 
 void Menu::setFilterText(const QString &text) {
-    if (text == m_filter)
+    if (text == m_rows.filter())
         return;
-    const QString previous = std::exchange(m_filter, text);
-    updateBounds();
-    applyFilter(previous);
-    m_top = 0;
-    // Enter opens the first match.
-    m_selected = m_filter.isEmpty() ? Slot{} : firstSelectableInSection(0, 1);
+    m_rows.setFilter(text);
     if (isVisible()) {
         relayout();
         update();
-    }
-}
-
-void Menu::applyFilter(const QString &previous) {
-    if (m_filter.isEmpty()) {
-        m_matches.clear();
-        return;
-    }
-    updateBounds();
-    QList<int> candidates;
-    // A longer filter only narrows the rows the shorter one matched.
-    const bool narrows = !previous.isEmpty() && m_filter.startsWith(previous);
-    if (narrows)
-        candidates = std::move(m_matches);
-    m_matches.clear();
-    auto consider = [&](int row) {
-        if (rowIsSeparator(row))
-            return;
-        const MenuItem *base = m_items.at(m_rowStart.at(row));
-        if (base->title().contains(m_filter, Qt::CaseInsensitive))
-            m_matches.append(row);
-    };
-    if (narrows) {
-        for (int row : std::as_const(candidates))
-            consider(row);
-    } else {
-        for (int row = m_headRows; row < m_tailBegin; ++row)
-            consider(row);
     }
 }
 
 // ---- geometry ------------------------------------------------------------------
+
+QRect Menu::availableGeometry() const {
+    return screen() ? screen()->availableGeometry() : fallbackScreen;
+}
 
 void Menu::calibrate() {
     if (m_calibrated)
@@ -384,8 +206,9 @@ void Menu::calibrate() {
     g.frame = s->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
     g.hmargin = s->pixelMetric(QStyle::PM_MenuHMargin, nullptr, this);
     g.vmargin = s->pixelMetric(QStyle::PM_MenuVMargin, nullptr, this);
-    g.scrollerHeight = qMax(s->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, this), 10);
-    g.iconWidth = s->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 4;
+    g.scrollerHeight =
+        qMax(s->pixelMetric(QStyle::PM_MenuScrollerHeight, nullptr, this), minScrollerHeight);
+    g.iconWidth = s->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + iconColumnPadding;
     // Rows as tall as a QMenu in the same style makes them, so the menu looks as before.
     QMenu probe;
     probe.setStyle(s);
@@ -395,19 +218,20 @@ void Menu::calibrate() {
     QAction *withIcon = probe.addAction(QIcon(pixmap), QStringLiteral("Xg"));
     QAction *plain = probe.addAction(QStringLiteral("Xg"));
     QAction *separator = probe.addSeparator();
-    g.itemHeight =
+    int itemHeight =
         qMax(probe.actionGeometry(withIcon).height(), probe.actionGeometry(plain).height());
-    g.separatorHeight = probe.actionGeometry(separator).height();
-    if (g.itemHeight <= 0)
-        g.itemHeight = fontMetrics().height() + 6;
-    if (g.separatorHeight <= 0)
-        g.separatorHeight = 5;
+    int separatorHeight = probe.actionGeometry(separator).height();
+    if (itemHeight <= 0)
+        itemHeight = fontMetrics().height() + fallbackItemPadding;
+    if (separatorHeight <= 0)
+        separatorHeight = fallbackSeparatorHeight;
+    m_rows.setRowHeights(itemHeight, separatorHeight);
 }
 
 int Menu::rowWidth(int row) const {
-    if (rowIsSeparator(row))
+    if (m_rows.rowIsSeparator(row))
         return 0;
-    const MenuItem *item = shownItemOfRow(row);
+    const MenuItem *item = m_rows.shownItem(row);
     QStyleOptionMenuItem option;
     option.initFrom(this);
     option.menuItemType = QStyleOptionMenuItem::Normal;
@@ -427,59 +251,47 @@ QSize Menu::sizeHint() const {
 }
 
 void Menu::relayout() {
-    updateBounds();
     calibrate();
     const Geometry &g = m_geometry;
-    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const int itemHeight = m_rows.itemHeight();
+    const QRect available = availableGeometry();
 
-    int y = g.frame + g.vmargin;
-    for (int r = 0; r < m_headRows; ++r)
-        y += rowHeight(r);
+    int y = g.frame + g.vmargin + m_rows.headHeight();
     m_filterRect = QRect();
-    if (!m_filter.isEmpty()) {
-        m_filterRect = QRect(0, y, 0, g.itemHeight);
-        y += g.itemHeight;
+    if (!m_rows.filter().isEmpty()) {
+        m_filterRect = QRect(0, y, 0, itemHeight);
+        y += itemHeight;
     }
-    int below = g.frame + g.vmargin;
-    for (int r = m_tailBegin; r < rowCount(); ++r)
-        below += rowHeight(r);
-    const int content = sectionHeight();
+    const int below = g.frame + g.vmargin + m_rows.tailHeight();
+    const int content = m_rows.sectionHeight();
     const int limit = qMin(available.height(), m_heightLimit);
     m_scrolls = y + content + below > limit;
     int viewport = content;
     if (m_scrolls) {
         // Whole rows where the section has no separators, so none is cut at the bottom.
         const int room = limit - y - below - 2 * g.scrollerHeight;
-        viewport = qMax(g.itemHeight, room / g.itemHeight * g.itemHeight);
+        viewport = qMax(itemHeight, room / itemHeight * itemHeight);
     }
     m_upRect = m_scrolls ? QRect(0, y, 0, g.scrollerHeight) : QRect();
     if (m_scrolls)
         y += g.scrollerHeight;
     m_viewport = QRect(0, y, 0, viewport);
+    m_rows.setViewportHeight(viewport);
     y += viewport;
     m_downRect = m_scrolls ? QRect(0, y, 0, g.scrollerHeight) : QRect();
     if (m_scrolls)
         y += g.scrollerHeight;
     m_tailTop = y;
     const int height = y + below;
-    m_top = qBound(0, m_top, maxTop());
 
     // As wide as the widest row seen since the menu opened: the fixed rows and the rows
     // in view, never every row of the section.
     int widest = m_widest;
-    for (int r = 0; r < m_headRows; ++r)
-        widest = qMax(widest, rowWidth(r));
-    for (int r = m_tailBegin; r < rowCount(); ++r)
-        widest = qMax(widest, rowWidth(r));
-    const int section = sectionSize();
-    for (int p = m_top, used = 0; p < section && used < viewport; ++p) {
-        const int row = sectionRow(p);
-        widest = qMax(widest, rowWidth(row));
-        used += rowHeight(row);
-    }
-    if (!m_filter.isEmpty())
-        widest = qMax(widest, fontMetrics().horizontalAdvance(m_filter + QStringLiteral(" 00000")) +
-                                  m_geometry.iconWidth + 16);
+    m_rows.forEachRowInView(
+        [&](const MenuRows::RowInView &row) { widest = qMax(widest, rowWidth(row.row)); });
+    if (!m_rows.filter().isEmpty())
+        widest = qMax(widest, fontMetrics().horizontalAdvance(m_rows.filter() + filterCountSample) +
+                                  g.iconWidth + filterCountMargin);
     m_widest = widest;
     const int inner = 2 * (g.frame + g.hmargin);
     const int width = qMin(widest + inner, available.width());
@@ -509,111 +321,40 @@ void Menu::relayout() {
         setGeometry(frame);
 }
 
-int Menu::maxTop() const {
-    const int section = sectionSize();
-    int used = 0;
-    int p = section;
-    while (p > 0) {
-        const int h = rowHeight(sectionRow(p - 1));
-        if (used + h > viewportHeight())
-            break;
-        used += h;
-        --p;
-    }
-    return p;
-}
-
-void Menu::scrollTo(int top) {
-    top = qBound(0, top, maxTop());
-    if (top == m_top)
-        return;
-    m_top = top;
-    relayout();
+void Menu::moved(int topBefore) {
+    if (m_rows.top() != topBefore)
+        relayout();
     update();
 }
 
 void Menu::scrollBy(int rows) {
-    scrollTo(m_top + rows);
-}
-
-int Menu::lastFullyVisible() const {
-    const int section = sectionSize();
-    int used = 0;
-    int p = m_top;
-    for (; p < section; ++p) {
-        used += rowHeight(sectionRow(p));
-        if (used > viewportHeight())
-            break;
+    if (m_rows.scrollTo(m_rows.top() + rows)) {
+        relayout();
+        update();
     }
-    return p - 1;
 }
 
-void Menu::ensureVisible(int position) {
-    if (position < m_top) {
-        scrollTo(position);
-        return;
-    }
-    const int fit = viewportHeight() / qMax(1, m_geometry.separatorHeight) + 1;
-    if (position - m_top <= fit && position <= lastFullyVisible())
-        return;
-    // Scroll so the row is the last one that fits.
-    int used = rowHeight(sectionRow(position));
-    int top = position;
-    while (top > 0 && used + rowHeight(sectionRow(top - 1)) <= viewportHeight()) {
-        --top;
-        used += rowHeight(sectionRow(top));
-    }
-    scrollTo(top);
+QRect Menu::rowRect(const MenuRows::RowInView &row) const {
+    int top = m_geometry.frame + m_geometry.vmargin;
+    if (row.slot.zone == Slot::Section)
+        top = m_viewport.top();
+    else if (row.slot.zone == Slot::Tail)
+        top = m_tailTop;
+    return QRect(m_viewport.x(), top + row.y, m_viewport.width(), row.height);
 }
 
-int Menu::pageRows() const {
-    return qMax(1, viewportHeight() / qMax(1, m_geometry.itemHeight) - 1);
+QRect Menu::visibleRect(const MenuRows::RowInView &row) const {
+    const QRect rect = rowRect(row);
+    return row.slot.zone == Slot::Section ? rect.intersected(m_viewport) : rect;
 }
 
-// ---- selection and choosing ----------------------------------------------------
-
-void Menu::select(const Slot &slot) {
-    if (slot == m_selected)
-        return;
-    m_selected = slot;
-    if (slot.zone == Slot::Section)
-        ensureVisible(slot.index);
-    update();
-}
-
-void Menu::moveSelection(int step) {
-    const Slot next = slotAfter(m_selected, step);
-    if (next.zone != Slot::None)
-        select(next);
-}
-
-void Menu::page(int direction) {
-    const int section = sectionSize();
-    if (section == 0)
-        return;
-    Slot target;
-    if (m_selected.zone != Slot::Section) {
-        target = direction > 0 ? firstSelectableInSection(m_top, 1)
-                               : firstSelectableInSection(lastFullyVisible(), -1);
-    } else {
-        const int aim = qBound(0, m_selected.index + direction * pageRows(), section - 1);
-        target = firstSelectableInSection(aim, direction);
-        if (target.zone == Slot::None)
-            target = firstSelectableInSection(aim, -direction);
-    }
-    if (target.zone == Slot::None)
-        return;
-    // The page moves with the selection, as far as the section goes.
-    if (m_selected.zone == Slot::Section)
-        scrollBy(target.index - m_selected.index);
-    select(target);
-}
+// ---- choosing, and what is where -----------------------------------------------
 
 void Menu::choose(const Slot &slot) {
-    const int row = slotRow(slot);
-    if (!rowSelectable(row))
+    const int row = m_rows.slotRow(slot);
+    if (!m_rows.rowSelectable(row))
         return;
-    QPointer<MenuItem> item = shownItemOfRow(row);
+    QPointer<MenuItem> item = m_rows.shownItem(row);
     qCDebug(lcMenu).noquote() << "chose"
                               << QString::fromLatin1(item->actionName()) + ':' +
                                      QString::number(item->tag())
@@ -625,42 +366,19 @@ void Menu::choose(const Slot &slot) {
 }
 
 int Menu::selectedItem() const {
-    const int row = slotRow(m_selected);
-    return row >= 0 && row < rowCount() ? shownItemOfRow(row)->m_index : -1;
+    return m_rows.selectedItem();
 }
 
-// ---- what is where -------------------------------------------------------------
-
 Menu::Slot Menu::slotAt(const QPoint &pos) const {
-    const Geometry &g = m_geometry;
-    if (pos.x() < g.frame || pos.x() >= width() - g.frame)
+    if (pos.x() < m_geometry.frame || pos.x() >= width() - m_geometry.frame)
         return {};
-    int y = g.frame + g.vmargin;
-    for (int r = 0; r < m_headRows; ++r) {
-        const int h = rowHeight(r);
-        if (pos.y() >= y && pos.y() < y + h)
-            return {Slot::Head, r};
-        y += h;
-    }
-    if (m_viewport.contains(QPoint(m_viewport.x(), pos.y()))) {
-        const int section = sectionSize();
-        y = m_viewport.top();
-        for (int p = m_top; p < section && y <= m_viewport.bottom(); ++p) {
-            const int h = rowHeight(sectionRow(p));
-            if (pos.y() >= y && pos.y() < y + h)
-                return {Slot::Section, p};
-            y += h;
-        }
-        return {};
-    }
-    y = m_tailTop;
-    for (int r = m_tailBegin; r < rowCount(); ++r) {
-        const int h = rowHeight(r);
-        if (pos.y() >= y && pos.y() < y + h)
-            return {Slot::Tail, r};
-        y += h;
-    }
-    return {};
+    Slot found;
+    m_rows.forEachRowInView([&](const MenuRows::RowInView &row) {
+        const QRect rect = visibleRect(row);
+        if (pos.y() >= rect.top() && pos.y() <= rect.bottom())
+            found = row.slot;
+    });
+    return found;
 }
 
 int Menu::scrollerAt(const QPoint &pos) const {
@@ -677,17 +395,8 @@ QList<int> Menu::itemsInView() const {
     QList<int> items;
     if (!isVisible())
         return items;
-    updateBounds();
-    for (int r = 0; r < m_headRows; ++r)
-        items << shownItemOfRow(r)->m_index;
-    const int section = sectionSize();
-    for (int p = m_top, y = 0; p < section && y < viewportHeight(); ++p) {
-        const int row = sectionRow(p);
-        items << shownItemOfRow(row)->m_index;
-        y += rowHeight(row);
-    }
-    for (int r = m_tailBegin; r < rowCount(); ++r)
-        items << shownItemOfRow(r)->m_index;
+    m_rows.forEachRowInView(
+        [&](const MenuRows::RowInView &row) { items << m_rows.shownItem(row.row)->m_index; });
     return items;
 }
 
@@ -695,30 +404,13 @@ QRect Menu::itemGeometry(int index) const {
     const MenuItem *item = itemAt(index);
     if (!isVisible() || !item || !isItemShown(item))
         return {};
-    updateBounds();
-    const int row = item->m_row;
-    const int x = m_viewport.x(), w = m_viewport.width();
-    int y = m_geometry.frame + m_geometry.vmargin;
-    for (int r = 0; r < m_headRows; ++r) {
-        if (r == row)
-            return QRect(x, y, w, rowHeight(r));
-        y += rowHeight(r);
-    }
-    y = m_viewport.top();
-    const int section = sectionSize();
-    for (int p = m_top; p < section && y < m_viewport.bottom(); ++p) {
-        const int r = sectionRow(p);
-        if (r == row)
-            return QRect(x, y, w, rowHeight(r)).intersected(m_viewport);
-        y += rowHeight(r);
-    }
-    y = m_tailTop;
-    for (int r = m_tailBegin; r < rowCount(); ++r) {
-        if (r == row)
-            return QRect(x, y, w, rowHeight(r));
-        y += rowHeight(r);
-    }
-    return {};
+    const int itemRow = m_rows.rowOf(item);
+    QRect found;
+    m_rows.forEachRowInView([&](const MenuRows::RowInView &row) {
+        if (row.row == itemRow)
+            found = visibleRect(row);
+    });
+    return found;
 }
 
 // ---- opening, painting ---------------------------------------------------------
@@ -732,23 +424,19 @@ void Menu::popupBeside(const QRect &anchor) {
         hide();
     emit aboutToShow();
     // Keys already held when the menu opens choose the alternates it opens with.
-    m_modifiers = Modifiers::current();
-    m_filter.clear();
-    m_matches.clear();
-    m_selected = {};
-    m_top = 0;
+    m_rows.reset(Modifiers::current());
     m_widest = 0;
     m_openedAbove = -1;
     if (QScreen *at = QGuiApplication::screenAt(anchor.topLeft()))
         setScreen(at);
-    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect available = availableGeometry();
     calibrate();
     // Below the anchor, or above it when there is more room there and the menu does not
     // fit below: the anchor (the tray icon) stays uncovered. With too little room on
     // either side it may cover the anchor, within the screen.
     const int below = available.bottom() - anchor.bottom();
     const int above = anchor.top() - available.top();
-    const int least = 8 * m_geometry.itemHeight;
+    const int least = leastRowsBeside * m_rows.itemHeight();
     m_heightLimit = below >= least ? below : available.height();
     move(anchor.left(), anchor.bottom() + 1);
     relayout();
@@ -760,7 +448,7 @@ void Menu::popupBeside(const QRect &anchor) {
     show();
     // What it showed when last open may still be in the backing store: paint anew.
     update();
-    takeKeyboard(10);
+    takeKeyboard(keyboardGrabTries);
 }
 
 void Menu::takeKeyboard(int triesLeft) {
@@ -770,11 +458,83 @@ void Menu::takeKeyboard(int triesLeft) {
     QWindow *window = windowHandle();
     if (!isVisible() || !window || window->setKeyboardGrabEnabled(true) || triesLeft <= 0)
         return;
-    QTimer::singleShot(50, this, [this, triesLeft] { takeKeyboard(triesLeft - 1); });
+    QTimer::singleShot(keyboardGrabRetryMs, this,
+                       [this, triesLeft] { takeKeyboard(triesLeft - 1); });
+}
+
+void Menu::paintRow(QPainter &painter, int row, const QRect &rect) const {
+    QStyleOptionMenuItem option;
+    option.initFrom(this);
+    option.state = QStyle::State_None;
+    if (isActiveWindow())
+        option.state |= QStyle::State_Active;
+    option.rect = rect;
+    option.menuRect = this->rect();
+    option.checkType = QStyleOptionMenuItem::NotCheckable;
+    option.maxIconWidth = m_geometry.iconWidth;
+    option.reservedShortcutWidth = 0;
+    option.font = font();
+    option.fontMetrics = fontMetrics();
+    if (m_rows.rowIsSeparator(row)) {
+        option.menuItemType = QStyleOptionMenuItem::Separator;
+        option.state |= QStyle::State_Enabled;
+    } else {
+        const MenuItem *item = m_rows.shownItem(row);
+        option.menuItemType = QStyleOptionMenuItem::Normal;
+        option.text = rowText(item->title());
+        option.icon = item->icon();
+        if (item->isItemEnabled()) {
+            option.state |= QStyle::State_Enabled;
+            if (row == m_rows.slotRow(m_rows.selected()))
+                option.state |= QStyle::State_Selected;
+        } else {
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+    }
+    style()->drawControl(QStyle::CE_MenuItem, &option, &painter, this);
+}
+
+void Menu::paintFilter(QPainter &painter) const {
+    // The typed text, as in a search field, with the number of matches beside it.
+    const QRect field = m_filterRect.adjusted(filterFieldInset, filterFieldInset, -filterFieldInset,
+                                              -filterFieldInset);
+    painter.save();
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRect(field.adjusted(0, 0, -1, -1));
+    const QRect text = field.adjusted(m_geometry.iconWidth / 2, 0, -filterCountInset, 0);
+    painter.setPen(palette().color(QPalette::Text));
+    const QString typed = m_rows.filter() + filterCaret;
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, typed);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+                     QString::number(m_rows.matchCount()));
+    painter.restore();
+}
+
+void Menu::paintScrollers(QPainter &painter) const {
+    for (int direction : {-1, 1}) {
+        QStyleOptionMenuItem option;
+        option.initFrom(this);
+        option.menuItemType = QStyleOptionMenuItem::Scroller;
+        option.checkType = QStyleOptionMenuItem::NotCheckable;
+        option.maxIconWidth = 0;
+        option.reservedShortcutWidth = 0;
+        option.menuRect = rect();
+        option.rect = direction < 0 ? m_upRect : m_downRect;
+        option.state = QStyle::State_None;
+        const bool canScroll = direction < 0 ? m_rows.top() > 0 : m_rows.top() < m_rows.maxTop();
+        if (canScroll)
+            option.state |= QStyle::State_Enabled;
+        else
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
+        if (direction > 0)
+            option.state |= QStyle::State_DownArrow;
+        style()->drawControl(QStyle::CE_MenuScroller, &option, &painter, this);
+    }
 }
 
 void Menu::paintEvent(QPaintEvent *) {
-    updateBounds();
     QPainter painter(this);
     QStyle *s = style();
 
@@ -788,101 +548,21 @@ void Menu::paintEvent(QPaintEvent *) {
     menu.menuRect = rect();
     s->drawPrimitive(QStyle::PE_PanelMenu, &menu, &painter, this);
 
-    const int selectedRow = slotRow(m_selected);
-    auto drawRow = [&](int row, const QRect &rect) {
-        QStyleOptionMenuItem option;
-        option.initFrom(this);
-        option.state = QStyle::State_None;
-        if (isActiveWindow())
-            option.state |= QStyle::State_Active;
-        option.rect = rect;
-        option.menuRect = this->rect();
-        option.checkType = QStyleOptionMenuItem::NotCheckable;
-        option.maxIconWidth = m_geometry.iconWidth;
-        option.reservedShortcutWidth = 0;
-        option.font = font();
-        option.fontMetrics = fontMetrics();
-        if (rowIsSeparator(row)) {
-            option.menuItemType = QStyleOptionMenuItem::Separator;
-            option.state |= QStyle::State_Enabled;
-        } else {
-            const MenuItem *item = shownItemOfRow(row);
-            option.menuItemType = QStyleOptionMenuItem::Normal;
-            option.text = rowText(item->title());
-            option.icon = item->icon();
-            if (item->isItemEnabled()) {
-                option.state |= QStyle::State_Enabled;
-                if (row == selectedRow)
-                    option.state |= QStyle::State_Selected;
-            } else {
-                option.palette.setCurrentColorGroup(QPalette::Disabled);
-            }
+    if (!m_filterRect.isNull())
+        paintFilter(painter);
+    if (m_scrolls)
+        paintScrollers(painter);
+    m_rows.forEachRowInView([&](const MenuRows::RowInView &row) {
+        if (row.slot.zone != Slot::Section) {
+            paintRow(painter, row.row, rowRect(row));
+            return;
         }
-        s->drawControl(QStyle::CE_MenuItem, &option, &painter, this);
-    };
-
-    const int x = m_viewport.x(), w = m_viewport.width();
-    int y = m_geometry.frame + m_geometry.vmargin;
-    for (int r = 0; r < m_headRows; ++r) {
-        drawRow(r, QRect(x, y, w, rowHeight(r)));
-        y += rowHeight(r);
-    }
-
-    if (!m_filterRect.isNull()) {
-        // The typed text, as in a search field, with the number of matches beside it.
-        const QRect field = m_filterRect.adjusted(2, 2, -2, -2);
+        // The last section row may run on under the lower arrow.
         painter.save();
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.setBrush(palette().color(QPalette::Base));
-        painter.drawRect(field.adjusted(0, 0, -1, -1));
-        const QRect text = field.adjusted(m_geometry.iconWidth / 2, 0, -6, 0);
-        painter.setPen(palette().color(QPalette::Text));
-        const QString typed = m_filter + QChar(0x2502);
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, typed);
-        painter.setPen(palette().color(QPalette::PlaceholderText));
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
-                         QString::number(m_matches.size()));
+        painter.setClipRect(m_viewport);
+        paintRow(painter, row.row, rowRect(row));
         painter.restore();
-    }
-
-    if (m_scrolls) {
-        for (int direction : {-1, 1}) {
-            QStyleOptionMenuItem option;
-            option.initFrom(this);
-            option.menuItemType = QStyleOptionMenuItem::Scroller;
-            option.checkType = QStyleOptionMenuItem::NotCheckable;
-            option.maxIconWidth = 0;
-            option.reservedShortcutWidth = 0;
-            option.menuRect = rect();
-            option.rect = direction < 0 ? m_upRect : m_downRect;
-            option.state = QStyle::State_None;
-            const bool canScroll = direction < 0 ? m_top > 0 : m_top < maxTop();
-            if (canScroll)
-                option.state |= QStyle::State_Enabled;
-            else
-                option.palette.setCurrentColorGroup(QPalette::Disabled);
-            if (direction > 0)
-                option.state |= QStyle::State_DownArrow;
-            s->drawControl(QStyle::CE_MenuScroller, &option, &painter, this);
-        }
-    }
-
-    painter.save();
-    painter.setClipRect(m_viewport);
-    const int section = sectionSize();
-    y = m_viewport.top();
-    for (int p = m_top; p < section && y <= m_viewport.bottom(); ++p) {
-        const int row = sectionRow(p);
-        drawRow(row, QRect(x, y, w, rowHeight(row)));
-        y += rowHeight(row);
-    }
-    painter.restore();
-
-    y = m_tailTop;
-    for (int r = m_tailBegin; r < rowCount(); ++r) {
-        drawRow(r, QRect(x, y, w, rowHeight(r)));
-        y += rowHeight(r);
-    }
+    });
 
     QStyleOptionFrame frame;
     frame.rect = rect();
@@ -899,19 +579,18 @@ void Menu::logView() const {
     if (!lcMenu().isDebugEnabled())
         return;
     QStringList rows;
-    const int section = sectionSize();
-    for (int p = m_top, y = 0; p < section && y < viewportHeight(); ++p) {
-        const int row = sectionRow(p);
-        const MenuItem *item = shownItemOfRow(row);
+    m_rows.forEachRowInView([&](const MenuRows::RowInView &row) {
+        if (row.slot.zone != Slot::Section)
+            return;
+        const MenuItem *item = m_rows.shownItem(row.row);
         rows << (item->isSeparator() ? QStringLiteral("---")
                                      : QString::fromLatin1(item->actionName()) + ':' +
                                            QString::number(item->tag()));
-        y += rowHeight(row);
-    }
+    });
     const QString line = QStringLiteral("view filter=\"%1\" top=%2 of %3 height=%4 rows=%5")
-                             .arg(m_filter)
-                             .arg(m_top)
-                             .arg(section)
+                             .arg(m_rows.filter())
+                             .arg(m_rows.top())
+                             .arg(m_rows.sectionSize())
                              .arg(height())
                              .arg(rows.join(QLatin1Char(',')));
     if (line == m_lastLogged)
@@ -936,48 +615,51 @@ bool Menu::handleModifierKey(QKeyEvent *event) {
 void Menu::keyPressEvent(QKeyEvent *event) {
     if (handleModifierKey(event))
         return;
-    updateBounds();
     // Every key is the menu's while it is open: none falls through to another window.
     event->accept();
+    const int top = m_rows.top();
+    const QString filter = m_rows.filter();
     switch (event->key()) {
     case Qt::Key_Up:
-        moveSelection(-1);
+        m_rows.moveSelection(-1);
+        moved(top);
         return;
     case Qt::Key_Down:
-        moveSelection(1);
+        m_rows.moveSelection(1);
+        moved(top);
         return;
     case Qt::Key_PageUp:
-        page(-1);
+        m_rows.page(-1);
+        moved(top);
         return;
     case Qt::Key_PageDown:
-        page(1);
+        m_rows.page(1);
+        moved(top);
         return;
     case Qt::Key_Home:
-    case Qt::Key_End: {
-        const bool home = event->key() == Qt::Key_Home;
-        Slot target =
-            home ? firstSelectableInSection(0, 1) : firstSelectableInSection(sectionSize() - 1, -1);
-        if (target.zone == Slot::None)
-            target = slotAfter({}, home ? 1 : -1);
-        select(target);
+        m_rows.selectFirst();
+        moved(top);
         return;
-    }
+    case Qt::Key_End:
+        m_rows.selectLast();
+        moved(top);
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_selected.zone == Slot::None && !m_filter.isEmpty())
-            choose(firstSelectableInSection(0, 1));
+        if (m_rows.selected().zone == Slot::None && !filter.isEmpty())
+            choose(m_rows.firstSelectableInSection(0, 1));
         else
-            choose(m_selected);
+            choose(m_rows.selected());
         return;
     case Qt::Key_Escape:
-        if (!m_filter.isEmpty())
+        if (!filter.isEmpty())
             setFilterText(QString());
         else
             hide();
         return;
     case Qt::Key_Backspace:
-        if (!m_filter.isEmpty())
-            setFilterText(m_filter.left(m_filter.size() - 1));
+        if (!filter.isEmpty())
+            setFilterText(filter.left(filter.size() - 1));
         return;
     default:
         break;
@@ -985,8 +667,8 @@ void Menu::keyPressEvent(QKeyEvent *event) {
     const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::MetaModifier;
     const QString text = event->text();
     if (isTypedText(text) && !(event->modifiers() & commands) &&
-        !(text == QStringLiteral(" ") && m_filter.isEmpty()))
-        setFilterText(m_filter + text);
+        !(text == QStringLiteral(" ") && filter.isEmpty()))
+        setFilterText(filter + text);
 }
 
 void Menu::keyReleaseEvent(QKeyEvent *event) {
@@ -1009,7 +691,6 @@ void Menu::mouseReleaseEvent(QMouseEvent *event) {
     // it does not.
     if (!std::exchange(m_pressed, false) || !rect().contains(event->position().toPoint()))
         return;
-    updateBounds();
     const Slot slot = slotAt(event->position().toPoint());
     if (slot.zone != Slot::None)
         choose(slot);
@@ -1021,7 +702,6 @@ void Menu::mouseMoveEvent(QMouseEvent *event) {
         m_scrollTimer.stop();
         return;
     }
-    updateBounds();
     m_scrollDirection = scrollerAt(pos);
     if (m_scrollDirection) {
         if (!m_scrollTimer.isActive())
@@ -1029,26 +709,17 @@ void Menu::mouseMoveEvent(QMouseEvent *event) {
         return;
     }
     m_scrollTimer.stop();
-    const Slot slot = slotAt(pos);
-    if (rowSelectable(slotRow(slot))) {
-        if (slot != m_selected) {
-            m_selected = slot; // under the pointer, so in view already
-            update();
-        }
-    } else if (m_selected.zone != Slot::None) {
-        m_selected = {};
+    if (m_rows.hover(slotAt(pos)))
         update();
-    }
 }
 
 void Menu::wheelEvent(QWheelEvent *event) {
     event->accept();
-    const int steps = event->angleDelta().y() / 120;
-    const int rows = steps != 0 ? steps * wheelRows : (event->angleDelta().y() > 0 ? 1 : -1);
-    if (event->angleDelta().y() != 0) {
-        updateBounds();
+    const int delta = event->angleDelta().y();
+    const int steps = delta / wheelNotch;
+    const int rows = steps != 0 ? steps * wheelRows : (delta > 0 ? 1 : -1);
+    if (delta != 0)
         scrollBy(-rows);
-    }
 }
 
 void Menu::leaveEvent(QEvent *) {
@@ -1060,10 +731,9 @@ void Menu::timerEvent(QTimerEvent *event) {
         QWidget::timerEvent(event);
         return;
     }
-    const int before = m_top;
-    updateBounds();
+    const int before = m_rows.top();
     scrollBy(m_scrollDirection);
-    if (m_top == before)
+    if (m_rows.top() == before)
         m_scrollTimer.stop();
 }
 
@@ -1078,10 +748,6 @@ void Menu::hideEvent(QHideEvent *event) {
     m_scrollTimer.stop();
     m_pressed = false;
     // Closed, the menu shows no alternates, whatever was held last, and forgets the filter.
-    m_modifiers = 0;
-    m_filter.clear();
-    m_matches.clear();
-    m_selected = {};
-    m_top = 0;
+    m_rows.reset(0);
     emit aboutToHide();
 }

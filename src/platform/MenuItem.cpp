@@ -14,8 +14,7 @@ namespace {
 // then the item's image. Either may be missing; the columns stay aligned.
 class RowIconEngine : public QIconEngine {
 public:
-    static constexpr int gap = 4;
-    static constexpr int width = 2 * Images::iconSize + gap;
+    static constexpr int width = MenuItem::iconWidth;
 
     RowIconEngine(const QIcon &badge, const QIcon &image) : m_badge(badge), m_image(image) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Images.h"
+
 #include <QByteArray>
 #include <QIcon>
 #include <QObject>
@@ -64,6 +66,8 @@ public:
 
     // What the row shows left of the title: the on-state image (when on) and the image.
     QIcon icon() const;
+    // The width of icon(): both images side by side with a gap, whether shown or not.
+    static constexpr int iconWidth = 2 * Images::iconSize + 4;
 
     // The menu holding the item, and whether it shows this item (rather than another
     // of its alternates) for the modifier keys held.
@@ -75,6 +79,7 @@ public:
 
 private:
     friend class Menu;
+    friend class MenuRows;
     void updateIcon();
     const QIcon &image() const;
     const QIcon &onStateImage() const;
@@ -99,7 +104,7 @@ private:
     mutable QIcon m_rowIcon;
     mutable bool m_rowIconStale = false;
     Menu *m_menu = nullptr;
-    // Where the menu keeps it: its index among the items and the row it is shown on.
+    // Where the menu's rows keep it: its index among the items and the row it is shown on.
     int m_index = -1;
     mutable int m_row = -1;
 };
