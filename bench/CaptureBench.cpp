@@ -5,7 +5,7 @@
 // Own executable: the menu needs a QApplication. run-capture.sh prints the ratio.
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
-#include "open/ActionHandler.h"
+#include "menu/ActionHandler.h"
 #include "platform/Application.h"
 #include "platform/MenuItem.h"
 #include "platform/ResourceFolder.h"

@@ -1,10 +1,10 @@
 // The capture dispatcher, the browser and player captures and the completion
 // notice, with the desktop faked: a resource folder of fake scripts, alerts
 // answered through the seam, the real controller's menu and icon animation.
+#include "capture/CaptureHandler.h"
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
 #include "menu/MenuHandler.h"
-#include "open/ActionHandler.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
@@ -71,7 +71,7 @@ QStringList menuTitles() {
     return titles;
 }
 
-class ActionHandlerCaptureTest : public ::testing::Test {
+class CaptureHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -162,8 +162,7 @@ protected:
     int tableReloads = 0;
 };
 
-TEST_F(ActionHandlerCaptureTest,
-       NamesFromTheFrontApplicationChooseTheCaptureWholeAndCaseSensitive) {
+TEST_F(CaptureHandlerTest, NamesFromTheFrontApplicationChooseTheCaptureWholeAndCaseSensitive) {
     fakeEmptyCaptures();
     struct Case {
         std::optional<QString> program; // nullopt: "as-get-program" fails
@@ -198,7 +197,7 @@ TEST_F(ActionHandlerCaptureTest,
             fake({{"as-get-program", {"Safari", true}}});
         alerts.clear();
         const World before = world();
-        ActionHandler handler;
+        CaptureHandler handler;
         handler.add(nullptr);
         ASSERT_EQ(alerts.size(), 1) << name.toStdString();
         EXPECT_EQ(alerts[0].messageText, "No Bookmark Added") << name.toStdString();
@@ -211,13 +210,13 @@ TEST_F(ActionHandlerCaptureTest,
     // A missing "as-get-program" is the same as one that fails.
     QFile::remove(dir.filePath("scripts/as-get-program.scpt"));
     alerts.clear();
-    ActionHandler handler;
+    CaptureHandler handler;
     handler.add(nullptr);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].informativeText, unsupported);
 }
 
-TEST_F(ActionHandlerCaptureTest, CapturesBuildOneRecordOrShowTheirAlertAndChangeNothing) {
+TEST_F(CaptureHandlerTest, CapturesBuildOneRecordOrShowTheirAlertAndChangeNothing) {
     const QString odd = "Say \"hi\" \\ $(touch x) `id`\nline two ";
     struct Case {
         const char *name;
@@ -310,7 +309,7 @@ TEST_F(ActionHandlerCaptureTest, CapturesBuildOneRecordOrShowTheirAlertAndChange
         const World before = world();
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
 
-        ActionHandler handler;
+        CaptureHandler handler;
         MenuItem addItem("Add Bookmark", "add");
         handler.add(&addItem);
         EXPECT_EQ(handler.as_output2, c.output2) << c.name;
@@ -359,7 +358,7 @@ TEST_F(ActionHandlerCaptureTest, CapturesBuildOneRecordOrShowTheirAlertAndChange
     }
 }
 
-TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAnimation) {
+TEST_F(CaptureHandlerTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAnimation) {
     fake({{"as-get-program", {"Google Chrome"}},
           {"as-get-chrome-url", {"https://example.org/new"}},
           {"as-get-chrome-title", {"New page"}}});
@@ -392,7 +391,7 @@ TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAn
         QPointer<MenuItem> oldRow = VeskAppDelegate::menuHandlerForTesting()->menu->itemAt(2);
 
         const int reloadsBefore = tableReloads;
-        ActionHandler handler;
+        CaptureHandler handler;
         handler.add(c.sender);
         QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(alerts.isEmpty()) << c.name;
@@ -406,7 +405,7 @@ TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAn
     }
 }
 
-TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
+TEST_F(CaptureHandlerTest, NoticeTextsByProgramAndCount) {
     SettingsKeys::setBool(SettingsKeys::growl, true);
     auto card = [](const QString &title) {
         ParsedRecord r;
@@ -453,7 +452,7 @@ TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
     };
     for (const Case &c : cases) {
         QFile::remove(dir.filePath("notices"));
-        ActionHandler handler;
+        CaptureHandler handler;
         handler.notify = false;
         handler.currentProgram = c.program;
         handler.as_output2 = c.output2;
@@ -468,21 +467,21 @@ TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
     }
     // A failing notification script reports nothing and leaves the bookmarks alone.
     writeScript("as-growl-notification", "exit 3\n");
-    ActionHandler handler;
+    CaptureHandler handler;
     handler.currentProgram = "Finder";
     handler.reloadAndNotify();
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(list().getUpdate().size(), 2);
 }
 
-TEST_F(ActionHandlerCaptureTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsStillNotified) {
+TEST_F(CaptureHandlerTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsStillNotified) {
     SettingsKeys::setBool(SettingsKeys::growl, true);
     const QString title = "Say \"hi\" \\ again";
     fake({{"as-get-program", {"Safari"}},
           {"as-get-safari-url", {"https://example.org/q?a=%22"}},
           {"as-get-safari-title", {title}}});
     for (int round = 0; round < 2; ++round) {
-        ActionHandler shortcut;
+        CaptureHandler shortcut;
         shortcut.add(nullptr);
     }
     const BookmarkList &all = list().getUpdate();
