@@ -247,13 +247,26 @@ TEST_F(ActionHandlerTest, AFailedRunOrAKindNoScriptOpensShowsTheFailureAlert) {
     EXPECT_EQ(alerts.size(), 3);
 }
 
-TEST_F(ActionHandlerTest, AnErrorLeftByACaptureDoesNotFailALaterOpening) {
+TEST_F(ActionHandlerTest, AnErrorLeftByACaptureOrAnEarlierRunDoesNotFailALaterOpening) {
     launch({bookmark("website", "w", 1, "https://e.org/", {{"program", "chrome"}})});
+    // The menu's own handler captures first, and its front-application script fails.
+    writeFake("as-get-program", {});
+    qputenv("FAKE_OPEN_STATUS", "1");
+    MenuItem addItem("Add Bookmark", "add");
+    handler()->add(&addItem);
+    qunsetenv("FAKE_OPEN_STATUS");
+    ASSERT_FALSE(handler()->capture.errorInfo.isEmpty());
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].messageText, "No Bookmark Added");
+    choose("open", 1);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(counter(1), 1);
+
     handler()->opening.errorInfo.kind = ScriptError::Kind::ExitStatus;
     handler()->opening.errorInfo.exitStatus = 1;
     choose("open", 1);
-    EXPECT_TRUE(alerts.isEmpty());
-    EXPECT_EQ(counter(1), 1);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(counter(1), 2);
 }
 
 TEST_F(ActionHandlerTest, AfterLaunchRemovesOrCountsTheChosenBookmark) {

@@ -113,7 +113,7 @@ void OpenHandler::open(MenuItem *sender) {
     if (kind == BookmarkKind::file || kind == BookmarkKind::app)
         command = (Modifiers::current() & Modifiers::command) != 0;
 
-    // An error left by an earlier capture must not count against this run.
+    // Only this run's failure counts, whatever the field held before.
     errorInfo = ScriptError();
     if (const std::optional<OpeningScript> script = openingScript(openEntry, command)) {
         const ScriptResult result = ScriptRunner().runWithValues(script->name, script->values);
