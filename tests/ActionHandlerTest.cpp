@@ -1,7 +1,7 @@
 // Opening a bookmark from its menu row and the menu's other commands: which
 // script runs with which values, the failure alert, the after-launch count or
 // removal with its rebuild, and the delete and remove-after-launch rows.
-#include "open/ActionHandler.h"
+#include "menu/ActionHandler.h"
 
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
@@ -214,7 +214,7 @@ TEST_F(ActionHandlerTest, ChoosesTheScriptByKindProgramAndCtrlAndPassesTheValues
         } else {
             EXPECT_EQ(counter(c.b->id()), 1);
         }
-        EXPECT_EQ(handler()->openEntry, *c.b);
+        EXPECT_EQ(handler()->opening.openEntry, *c.b);
         VeskAppDelegate::resetForTesting();
     }
     EXPECT_FALSE(QFile::exists(canary)) << "a value was run as a command";
@@ -231,7 +231,7 @@ TEST_F(ActionHandlerTest, AFailedRunOrAKindNoScriptOpensShowsTheFailureAlert) {
     EXPECT_EQ(alerts[0].informativeText,
               "Perhaps the website object the bookmark points to does not exist anymore.");
     EXPECT_EQ(alerts[0].buttons, QStringList({"OK", "delete bookmark"}));
-    EXPECT_TRUE(handler()->errorInfo.isEmpty());
+    EXPECT_TRUE(handler()->opening.errorInfo.isEmpty());
 
     // A kind no script opens never runs a script meant for another kind.
     qunsetenv("FAKE_OPEN_STATUS");
@@ -247,13 +247,26 @@ TEST_F(ActionHandlerTest, AFailedRunOrAKindNoScriptOpensShowsTheFailureAlert) {
     EXPECT_EQ(alerts.size(), 3);
 }
 
-TEST_F(ActionHandlerTest, AnErrorLeftByACaptureDoesNotFailALaterOpening) {
+TEST_F(ActionHandlerTest, AnErrorLeftByACaptureOrAnEarlierRunDoesNotFailALaterOpening) {
     launch({bookmark("website", "w", 1, "https://e.org/", {{"program", "chrome"}})});
-    handler()->errorInfo.kind = ScriptError::Kind::ExitStatus;
-    handler()->errorInfo.exitStatus = 1;
+    // The menu's own handler captures first, and its front-application script fails.
+    writeFake("as-get-program", {});
+    qputenv("FAKE_OPEN_STATUS", "1");
+    MenuItem addItem("Add Bookmark", "add");
+    handler()->add(&addItem);
+    qunsetenv("FAKE_OPEN_STATUS");
+    ASSERT_FALSE(handler()->capture.errorInfo.isEmpty());
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].messageText, "No Bookmark Added");
     choose("open", 1);
-    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(counter(1), 1);
+
+    handler()->opening.errorInfo.kind = ScriptError::Kind::ExitStatus;
+    handler()->opening.errorInfo.exitStatus = 1;
+    choose("open", 1);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(counter(1), 2);
 }
 
 TEST_F(ActionHandlerTest, AfterLaunchRemovesOrCountsTheChosenBookmark) {

@@ -5,7 +5,7 @@
 // that records every notice it is given. Alerts are answered and kept.
 
 #include "app/SettingsKeys.h"
-#include "open/ActionHandler.h"
+#include "menu/ActionHandler.h"
 #include "platform/Alert.h"
 #include "platform/ResourceFolder.h"
 #include "store/ArrayHandler.h"

@@ -2,7 +2,7 @@
 // with a system-wide folder of the test's own through XDG_CONFIG_DIRS.
 #include "app/LoginItems.h"
 
-#include "open/ActionHandler.h"
+#include "menu/ActionHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // signals that end the program.
 #include "app/VeskAppDelegate.h"
 #include "app/SettingsKeys.h"
+#include "menu/ActionHandler.h"
 #include "menu/MenuHandler.h"
-#include "open/ActionHandler.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
@@ -115,7 +115,7 @@ const QStringList fixedTail = {"remove bookmark after launch", "remove bookmark 
                                "Preferences", "Quit"};
 
 TEST_F(VeskAppDelegateTest, LaunchBuildsTheMenuAndStartsTheReloadTimer) {
-    EXPECT_EQ(VeskAppDelegate::shared(), &delegate);
+    EXPECT_EQ(Application::delegate(), &delegate);
     EXPECT_EQ(titles(menu()),
               QStringList({"Add Bookmark", "---", "alpha", "alpha", "beta", "beta", "---"}) +
                   fixedTail);

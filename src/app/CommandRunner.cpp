@@ -1,7 +1,7 @@
 #include "app/CommandRunner.h"
 
-#include "app/VeskAppDelegate.h"
 #include "platform/Application.h"
+#include "platform/ApplicationDelegate.h"
 
 #include <QTimer>
 
@@ -57,7 +57,7 @@ void CommandRunner::runNext() {
 }
 
 void CommandRunner::perform(CommandLine::Command command) {
-    VeskAppDelegate *delegate = VeskAppDelegate::shared();
+    ApplicationDelegate *delegate = Application::delegate();
     if (!delegate || Application::isTerminating())
         return;
     switch (command) {

@@ -2,9 +2,8 @@
 
 #include "app/SettingsKeys.h"
 #include "app/ShortcutRegistry.h"
+#include "menu/ActionHandler.h"
 #include "menu/MenuHandler.h"
-#include "open/ActionHandler.h"
-#include "platform/Application.h"
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 
@@ -17,10 +16,6 @@ MenuHandler *theMenuHandler = nullptr;
 }
 
 VeskAppDelegate::VeskAppDelegate(QObject *parent) : ApplicationDelegate(parent) {}
-
-VeskAppDelegate *VeskAppDelegate::shared() {
-    return qobject_cast<VeskAppDelegate *>(Application::delegate());
-}
 
 void VeskAppDelegate::applicationDidFinishLaunching() {
     theMenuHandler = new MenuHandler;
@@ -41,6 +36,18 @@ void VeskAppDelegate::reloadBookmarks() {
 void VeskAppDelegate::startAnimation() {
     if (theMenuHandler)
         theMenuHandler->initChange();
+}
+
+void VeskAppDelegate::updateTable() {
+    Preferences::sharedPrefsWindowController()->updateTable();
+}
+
+void VeskAppDelegate::updateDeleteAutButton() {
+    Preferences::sharedPrefsWindowController()->updateDeleteAutButton();
+}
+
+void VeskAppDelegate::showPrefWindow(QObject *sender) {
+    Preferences::sharedPrefsWindowController()->showWindow(sender);
 }
 
 void VeskAppDelegate::awakeFromNib() {

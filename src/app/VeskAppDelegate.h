@@ -21,24 +21,25 @@ public:
 
     void applicationDidFinishLaunching() override;
     void applicationWillTerminate() override;
-    void reloadBookmarks();
-    void startAnimation();
+    void reloadBookmarks() override;
+    void startAnimation() override;
+    // Through the one preferences controller.
+    void updateTable() override;
+    void updateDeleteAutButton() override;
+    void showPrefWindow(QObject *sender) override;
 
     // The three shortcut actions; the command line sends the same.
     static constexpr int showMenuPauseMs = 100;
     // Makes the preferences controller; the global shortcuts are registered here.
     void awakeFromNib() override;
     // A capture with no sender, by a fresh ActionHandler.
-    void addBookmark(QObject *sender);
+    void addBookmark(QObject *sender) override;
     // Pops up the menu, then ignores further requests for 0.1 s.
-    void showMenu(QObject *sender);
+    void showMenu(QObject *sender) override;
     // Ends the show-menu pause.
     void setBool();
     // Brings the preferences window to the front on its general view.
-    void showPrefs(QObject *sender);
-
-    // The shared application's delegate as this class, or null.
-    static VeskAppDelegate *shared();
+    void showPrefs(QObject *sender) override;
 
     // The shortcut recorders (connected with the global shortcuts).
     QKeySequenceEdit *recorderControl = nullptr;

@@ -1,7 +1,7 @@
 #include "menu/MenuHandler.h"
 
 #include "app/SettingsKeys.h"
-#include "open/ActionHandler.h"
+#include "menu/ActionHandler.h"
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"

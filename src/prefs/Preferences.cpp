@@ -2,9 +2,10 @@
 
 #include "app/LoginItems.h"
 #include "app/SettingsKeys.h"
-#include "app/VeskAppDelegate.h"
-#include "open/ActionHandler.h"
+#include "menu/ActionHandler.h"
 #include "platform/Alert.h"
+#include "platform/Application.h"
+#include "platform/ApplicationDelegate.h"
 #include "platform/Modifiers.h"
 #include "platform/ResourceFolder.h"
 #include "prefs/BookmarkTableModel.h"
@@ -415,7 +416,7 @@ void Preferences::deleteEntry() {
 }
 
 void Preferences::rebuildMenu() {
-    if (VeskAppDelegate *delegate = VeskAppDelegate::shared())
+    if (ApplicationDelegate *delegate = Application::delegate())
         delegate->reloadBookmarks();
 }
 

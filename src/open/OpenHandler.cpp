@@ -1,13 +1,12 @@
-// Opening a bookmark and its after-launch step.
-#include "open/ActionHandler.h"
+#include "open/OpenHandler.h"
 
 #include "app/SettingsKeys.h"
-#include "app/VeskAppDelegate.h"
-#include "capture/ScriptRunner.h"
 #include "platform/Alert.h"
+#include "platform/Application.h"
+#include "platform/ApplicationDelegate.h"
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
-#include "prefs/Preferences.h"
+#include "platform/ScriptRunner.h"
 #include "store/ArrayHandler.h"
 #include "text/StringHandler.h"
 
@@ -84,13 +83,18 @@ bool askToDelete(const QString &kind) {
 }
 
 void rebuildMenu() {
-    if (VeskAppDelegate *app = VeskAppDelegate::shared())
+    if (ApplicationDelegate *app = Application::delegate())
         app->reloadBookmarks();
+}
+
+void reloadTable() {
+    if (ApplicationDelegate *app = Application::delegate())
+        app->updateTable();
 }
 
 } // namespace
 
-void ActionHandler::open(MenuItem *sender) {
+void OpenHandler::open(MenuItem *sender) {
     entries = &ArrayHandler::sharedArrayHandler();
     if (!sender)
         return; // only a row names a Bookmark
@@ -109,7 +113,7 @@ void ActionHandler::open(MenuItem *sender) {
     if (kind == BookmarkKind::file || kind == BookmarkKind::app)
         command = (Modifiers::current() & Modifiers::command) != 0;
 
-    // An error left by an earlier capture must not count against this run.
+    // Only this run's failure counts, whatever the field held before.
     errorInfo = ScriptError();
     if (const std::optional<OpeningScript> script = openingScript(openEntry, command)) {
         const ScriptResult result = ScriptRunner().runWithValues(script->name, script->values);
@@ -132,12 +136,38 @@ void ActionHandler::open(MenuItem *sender) {
     if (option || SettingsKeys::boolValue(SettingsKeys::entrydeleting) || chosenToDelete) {
         entries->deleteEntryByID(id);
         rebuildMenu();
-        prefShow->updateTable();
+        reloadTable();
     } else {
         entries->updateItemByID(id);
-        prefShow->updateTable();
+        reloadTable();
         // Only an order by use count changes with a count.
         if (SettingsKeys::integerValue(SettingsKeys::sorting) == 2)
             rebuildMenu();
     }
+}
+
+void OpenHandler::deleteItem(MenuItem *sender) {
+    entries = &ArrayHandler::sharedArrayHandler();
+    // By the row's ID: another Bookmark may show the same shortened title.
+    if (sender)
+        entries->deleteEntryByID(sender->tag());
+    rebuildMenu();
+    reloadTable();
+}
+
+void OpenHandler::setDeletingAutom(MenuItem *sender) {
+    const int tag = sender ? sender->tag() : 0;
+    SettingsKeys::setBool(SettingsKeys::entrydeleting, tag != 1);
+    rebuildMenu();
+    if (ApplicationDelegate *app = Application::delegate())
+        app->updateDeleteAutButton();
+}
+
+void OpenHandler::showPrefWindow(QObject *sender) {
+    if (ApplicationDelegate *app = Application::delegate())
+        app->showPrefWindow(sender);
+}
+
+void OpenHandler::quit() {
+    Application::terminate();
 }

@@ -1,11 +1,10 @@
 // The capture dispatcher, the browser and player captures and the completion
 // notice, with the desktop faked: a resource folder of fake scripts, alerts
 // answered through the seam, the real controller's menu and icon animation.
+#include "capture/CaptureHandler.h"
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
-#include "capture/ScriptRunner.h"
 #include "menu/MenuHandler.h"
-#include "open/ActionHandler.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/Menu.h"
@@ -15,25 +14,18 @@
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 
+#include "QStringPrinting.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
-
-// Readable failures: QString as its text.
-static void PrintTo(const QString &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 
@@ -79,7 +71,7 @@ QStringList menuTitles() {
     return titles;
 }
 
-class ActionHandlerCaptureTest : public ::testing::Test {
+class CaptureHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -170,8 +162,7 @@ protected:
     int tableReloads = 0;
 };
 
-TEST_F(ActionHandlerCaptureTest,
-       NamesFromTheFrontApplicationChooseTheCaptureWholeAndCaseSensitive) {
+TEST_F(CaptureHandlerTest, NamesFromTheFrontApplicationChooseTheCaptureWholeAndCaseSensitive) {
     fakeEmptyCaptures();
     struct Case {
         std::optional<QString> program; // nullopt: "as-get-program" fails
@@ -206,7 +197,7 @@ TEST_F(ActionHandlerCaptureTest,
             fake({{"as-get-program", {"Safari", true}}});
         alerts.clear();
         const World before = world();
-        ActionHandler handler;
+        CaptureHandler handler;
         handler.add(nullptr);
         ASSERT_EQ(alerts.size(), 1) << name.toStdString();
         EXPECT_EQ(alerts[0].messageText, "No Bookmark Added") << name.toStdString();
@@ -219,13 +210,13 @@ TEST_F(ActionHandlerCaptureTest,
     // A missing "as-get-program" is the same as one that fails.
     QFile::remove(dir.filePath("scripts/as-get-program.scpt"));
     alerts.clear();
-    ActionHandler handler;
+    CaptureHandler handler;
     handler.add(nullptr);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].informativeText, unsupported);
 }
 
-TEST_F(ActionHandlerCaptureTest, CapturesBuildOneRecordOrShowTheirAlertAndChangeNothing) {
+TEST_F(CaptureHandlerTest, CapturesBuildOneRecordOrShowTheirAlertAndChangeNothing) {
     const QString odd = "Say \"hi\" \\ $(touch x) `id`\nline two ";
     struct Case {
         const char *name;
@@ -318,7 +309,7 @@ TEST_F(ActionHandlerCaptureTest, CapturesBuildOneRecordOrShowTheirAlertAndChange
         const World before = world();
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-1);
 
-        ActionHandler handler;
+        CaptureHandler handler;
         MenuItem addItem("Add Bookmark", "add");
         handler.add(&addItem);
         EXPECT_EQ(handler.as_output2, c.output2) << c.name;
@@ -367,7 +358,7 @@ TEST_F(ActionHandlerCaptureTest, CapturesBuildOneRecordOrShowTheirAlertAndChange
     }
 }
 
-TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAnimation) {
+TEST_F(CaptureHandlerTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAnimation) {
     fake({{"as-get-program", {"Google Chrome"}},
           {"as-get-chrome-url", {"https://example.org/new"}},
           {"as-get-chrome-title", {"New page"}}});
@@ -400,7 +391,7 @@ TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAn
         QPointer<MenuItem> oldRow = VeskAppDelegate::menuHandlerForTesting()->menu->itemAt(2);
 
         const int reloadsBefore = tableReloads;
-        ActionHandler handler;
+        CaptureHandler handler;
         handler.add(c.sender);
         QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(alerts.isEmpty()) << c.name;
@@ -414,7 +405,7 @@ TEST_F(ActionHandlerCaptureTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAn
     }
 }
 
-TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
+TEST_F(CaptureHandlerTest, NoticeTextsByProgramAndCount) {
     SettingsKeys::setBool(SettingsKeys::growl, true);
     auto card = [](const QString &title) {
         ParsedRecord r;
@@ -461,7 +452,7 @@ TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
     };
     for (const Case &c : cases) {
         QFile::remove(dir.filePath("notices"));
-        ActionHandler handler;
+        CaptureHandler handler;
         handler.notify = false;
         handler.currentProgram = c.program;
         handler.as_output2 = c.output2;
@@ -476,21 +467,21 @@ TEST_F(ActionHandlerCaptureTest, NoticeTextsByProgramAndCount) {
     }
     // A failing notification script reports nothing and leaves the bookmarks alone.
     writeScript("as-growl-notification", "exit 3\n");
-    ActionHandler handler;
+    CaptureHandler handler;
     handler.currentProgram = "Finder";
     handler.reloadAndNotify();
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(list().getUpdate().size(), 2);
 }
 
-TEST_F(ActionHandlerCaptureTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsStillNotified) {
+TEST_F(CaptureHandlerTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsStillNotified) {
     SettingsKeys::setBool(SettingsKeys::growl, true);
     const QString title = "Say \"hi\" \\ again";
     fake({{"as-get-program", {"Safari"}},
           {"as-get-safari-url", {"https://example.org/q?a=%22"}},
           {"as-get-safari-title", {title}}});
     for (int round = 0; round < 2; ++round) {
-        ActionHandler shortcut;
+        CaptureHandler shortcut;
         shortcut.add(nullptr);
     }
     const BookmarkList &all = list().getUpdate();
@@ -501,383 +492,6 @@ TEST_F(ActionHandlerCaptureTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsSt
     const QString notice = "'Say 'hi' \\ again'\nfrom Safari added.";
     EXPECT_EQ(notices(), QStringList({notice, notice}));
     EXPECT_TRUE(alerts.isEmpty());
-}
-
-} // namespace
-
-namespace {
-
-// The shipped browser scripts against fake desktop tools: an X server of two
-// windows whose front one may change while a script runs, a clipboard, a key log.
-class BrowserScriptsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(tools.isValid());
-        QDir(tools.path()).mkpath("bin");
-        QDir(tools.path()).mkpath("state");
-        oldPath = qgetenv("PATH");
-        qputenv("PATH", tools.filePath("bin").toLocal8Bit() + ':' + oldPath);
-        qputenv("FAKE_STATE", tools.filePath("state").toLocal8Bit());
-        // Window 0xb0 is the browser, 0xe0 an xterm.
-        tool("xprop", R"sh(case "$*" in
-*_NET_ACTIVE_WINDOW*) printf '_NET_ACTIVE_WINDOW: window id # %s\n' "$(cat "$FAKE_STATE/front")" ;;
-*"-id 0xb0"*WM_CLASS*) printf 'WM_CLASS = "%s", "%s"\n' "$(cat "$FAKE_STATE/instance")" "$(cat "$FAKE_STATE/class")" ;;
-*"-id 0xe0"*WM_CLASS*) printf 'WM_CLASS = "xterm", "XTerm"\n' ;;
-*) exit 1 ;;
-esac
-)sh");
-        tool("xdotool", R"sh(if [ "$1" = getwindowname ]; then
-    [ "$2" = 0xb0 ] && cat "$FAKE_STATE/name" && echo
-    exit 0
-fi
-[ "$1" = key ] || exit 1
-shift
-printf '%s|%s\n' "$(cat "$FAKE_STATE/front")" "$*" >> "$FAKE_STATE/keys"
-eval "key=\${$#}"
-# The browser selects its address bar, which sets the primary selection, and copies it.
-if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+l ]; then
-    cat "$FAKE_STATE/url" > "$FAKE_STATE/primary"
-fi
-if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+c ]; then
-    cat "$FAKE_STATE/url" > "$FAKE_STATE/clip"
-fi
-# The user brings another window to the front after this key.
-if [ -f "$FAKE_STATE/switch-after" ] && [ "$key" = "$(cat "$FAKE_STATE/switch-after")" ]; then
-    echo 0xe0 > "$FAKE_STATE/front"
-fi
-)sh");
-        tool("xclip", R"sh(case "$*" in
-*primary*) sel=$FAKE_STATE/primary ;;
-*) sel=$FAKE_STATE/clip ;;
-esac
-case "$*" in
-*-o*) [ -f "$sel" ] && cat "$sel" ;;
-*-i*) cat > "$sel" ;;
-esac
-)sh");
-    }
-    void TearDown() override {
-        qputenv("PATH", oldPath);
-        qunsetenv("FAKE_STATE");
-    }
-
-    void tool(const QString &name, const QByteArray &body) {
-        QFile f(tools.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void state(const QString &name, const QByteArray &text) {
-        QFile f(tools.filePath("state/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
-    QByteArray read(const QString &name) const {
-        QFile f(tools.filePath("state/" + name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-    }
-
-    QTemporaryDir tools;
-    QByteArray oldPath;
-};
-
-TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
-    const QByteArray url = "http://127.0.0.1:8000/p%C3%A4ge?q=a&b=1";
-    struct Case {
-        const char *name;
-        const char *script;
-        QByteArray instance, windowClass;
-        QByteArray front;
-        QByteArray switchAfter;              // the key after which another window is in front
-        std::optional<QByteArray> clipboard; // nullopt: no text in the clipboard
-        QString output;
-        QByteArray keys; // every key sent, with the window in front at the time
-        QByteArray clipboardAfter;
-    };
-    const QByteArray ck = "0xb0|--clearmodifiers ctrl+l\n0xb0|--clearmodifiers ctrl+c\n";
-    const QByteArray esc = "0xb0|--clearmodifiers Escape\n";
-    const QList<Case> cases = {
-        {"Chromium in front",
-         "as-get-chrome-url",
-         "chromium",
-         "Chromium",
-         "0xb0",
-         {},
-         QByteArray("user's text\n\n"),
-         url,
-         ck + esc,
-         "user's text\n\n"},
-        {"Brave in front",
-         "as-get-chrome-url",
-         "brave-browser",
-         "Brave-browser",
-         "0xb0",
-         {},
-         QByteArray("x"),
-         url,
-         ck + esc,
-         "x"},
-        {"Firefox leaves the address bar with F6",
-         "as-get-firefox-url",
-         "Navigator",
-         "firefox-esr",
-         "0xb0",
-         {},
-         QByteArray("x"),
-         url,
-         ck + esc + "0xb0|--clearmodifiers F6\n",
-         "x"},
-        {"GNOME Web, no text in the clipboard before",
-         "as-get-safari-url",
-         "epiphany",
-         "Epiphany",
-         "0xb0",
-         {},
-         std::nullopt,
-         url,
-         ck + esc,
-         ""},
-        {"front changes after ctrl+l: no more keys, nothing given", "as-get-chrome-url", "chromium",
-         "Chromium", "0xb0", "ctrl+l", QByteArray("mine"), "", "0xb0|--clearmodifiers ctrl+l\n",
-         "mine"},
-        {"front changes after ctrl+c: nothing given", "as-get-firefox-url", "Navigator", "firefox",
-         "0xb0", "ctrl+c", QByteArray("mine"), "", ck, "mine"},
-        {"another browser's script: no keys, clipboard untouched",
-         "as-get-safari-url",
-         "chromium",
-         "Chromium",
-         "0xb0",
-         {},
-         QByteArray("mine"),
-         "",
-         "(none)",
-         "mine"},
-        {"an xterm in front: no keys, clipboard untouched",
-         "as-get-chrome-url",
-         "chromium",
-         "Chromium",
-         "0xe0",
-         {},
-         QByteArray("mine"),
-         "",
-         "(none)",
-         "mine"},
-    };
-    const ScriptRunner runner(ResourceFolder::path());
-    for (const Case &c : cases) {
-        for (const char *f : {"keys", "clip", "primary", "switch-after"})
-            QFile::remove(tools.filePath(QStringLiteral("state/") + f));
-        state("front", c.front);
-        state("instance", c.instance);
-        state("class", c.windowClass);
-        state("url", url);
-        if (!c.switchAfter.isEmpty())
-            state("switch-after", c.switchAfter);
-        if (c.clipboard) {
-            state("clip", *c.clipboard);
-            state("primary", "selected words");
-        }
-        const ScriptResult r = runner.run(c.script);
-        EXPECT_FALSE(r.failed) << c.name << ": " << r.error.message().toStdString();
-        EXPECT_EQ(r.result, c.output) << c.name;
-        EXPECT_EQ(read("keys"), c.keys) << c.name;
-        EXPECT_EQ(read("clip"), c.clipboardAfter) << c.name;
-        const QByteArray primaryAfter =
-            c.clipboard ? "selected words" : (c.keys == "(none)" ? "(none)" : "");
-        EXPECT_EQ(read("primary"), primaryAfter) << c.name;
-    }
-}
-
-TEST_F(BrowserScriptsTest, TitlesAreTheWindowNameLessTheBrowsersOwn) {
-    const QByteArray odd = "Fish & \"Chips\" \\ caf\xc3\xa9 - second helping";
-    struct Case {
-        const char *script;
-        QByteArray windowClass, name;
-        QByteArray front;
-        QString title;
-    };
-    const QList<Case> cases = {
-        {"as-get-chrome-title", "Chromium", odd + " - Chromium", "0xb0", QString::fromUtf8(odd)},
-        {"as-get-chrome-title", "Google-chrome", "Docs - Google Chrome", "0xb0", "Docs"},
-        {"as-get-firefox-title", "firefox-esr", odd + " \xe2\x80\x94 Mozilla Firefox", "0xb0",
-         QString::fromUtf8(odd)},
-        {"as-get-firefox-title", "firefox", "A - B \xe2\x80\x94 Mozilla Firefox Private Browsing",
-         "0xb0", "A - B"},
-        {"as-get-safari-title", "Epiphany", odd, "0xb0", QString::fromUtf8(odd)},
-        {"as-get-chrome-title", "Chromium", "x - Chromium", "0xe0", ""},
-        {"as-get-safari-title", "Chromium", "x - Chromium", "0xb0", ""},
-    };
-    const ScriptRunner runner(ResourceFolder::path());
-    for (const Case &c : cases) {
-        state("front", c.front);
-        state("instance", "x");
-        state("class", c.windowClass);
-        state("name", c.name);
-        const ScriptResult r = runner.run(c.script);
-        EXPECT_EQ(r.result, c.title) << c.script << " " << c.name.constData();
-        EXPECT_EQ(read("keys"), "(none)") << c.script;
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The shipped openers with the applications faked: each fake notes how it was
-// started. PATH holds only the fakes and the few real tools the scripts need, so
-// "installed" means "one of the fakes".
-class OpenerScriptsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("bin");
-        QDir(dir.path()).mkpath("home/Music Folder/album");
-        oldPath = qgetenv("PATH");
-        oldHome = qgetenv("HOME");
-        qputenv("PATH", dir.filePath("bin").toLocal8Bit());
-        qputenv("HOME", dir.filePath("home").toLocal8Bit());
-        for (const char *real :
-             {"setsid", "find", "sort", "head", "od", "tr", "sed", "cat", "mv"}) {
-            const QString path = QStandardPaths::findExecutable(real, {"/usr/bin", "/bin"});
-            ASSERT_FALSE(path.isEmpty()) << real;
-            QFile::link(path, dir.filePath(QStringLiteral("bin/") + real));
-        }
-        QFile track(dir.filePath("home/Music Folder/album/Sine Tone.wav"));
-        ASSERT_TRUE(track.open(QIODevice::WriteOnly));
-    }
-    void TearDown() override {
-        qputenv("PATH", oldPath);
-        qputenv("HOME", oldHome);
-    }
-    // A fake application that writes its name and arguments, one a line, to started.
-    void app(const QString &name, const QByteArray &extra = {}) {
-        QFile f(dir.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + extra + "{ printf '%s\\n' \"$0\"; printf '%s\\n' \"$@\"; } > \"" +
-                dir.filePath("started").toUtf8() + ".tmp\"\nmv \"" +
-                dir.filePath("started").toUtf8() + ".tmp\" \"" + dir.filePath("started").toUtf8() +
-                "\"\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void tool(const QString &name, const QByteArray &body) {
-        QFile f(dir.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    // What was started (the program's name, then its arguments), once it was; the
-    // openers start applications detached, so this waits a little.
-    QStringList started() const {
-        QElapsedTimer clock;
-        clock.start();
-        QFile f(dir.filePath("started"));
-        while (!f.exists() && clock.elapsed() < 3000)
-            QThread::msleep(20);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-        lines.removeLast();
-        lines[0] = QFileInfo(lines[0]).fileName();
-        return lines;
-    }
-    QString home(const QString &rest) const { return dir.filePath("home/" + rest); }
-
-    QTemporaryDir dir;
-    QByteArray oldPath, oldHome;
-};
-
-TEST_F(OpenerScriptsTest, PagesOpenInTheirBrowserElseTheDefaultOne) {
-    const QString canary = dir.filePath("canary");
-    const QString odd =
-        "https://example.org/?q=\"$(touch " + canary + ")\"&x=`touch " + canary + "`\\%C3%A4";
-    struct Case {
-        const char *name;
-        const char *script;
-        QStringList installed;
-        QString url;
-        QStringList started; // empty: the run fails and nothing starts
-    };
-    const QList<Case> cases = {
-        {"Chromium", "as-open-chrome", {"chromium", "gio"}, odd, {"chromium", odd}},
-        {"Google Chrome only", "as-open-chrome", {"google-chrome"}, "u", {"google-chrome", "u"}},
-        {"no Chromium browser: the default",
-         "as-open-chrome",
-         {"firefox", "gio"},
-         "u",
-         {"gio", "open", "u"}},
-        {"Firefox ESR", "as-open-firefox", {"firefox-esr", "chromium"}, odd, {"firefox-esr", odd}},
-        {"no Firefox, no gio: xdg-open", "as-open-firefox", {"xdg-open"}, "u", {"xdg-open", "u"}},
-        {"GNOME Web", "as-open-safari", {"epiphany", "gio"}, "u", {"epiphany", "u"}},
-        {"nothing to open it with", "as-open-safari", {}, "u", {}},
-        {"a URL that reads as an option", "as-open-chrome", {"chromium"}, "--incognito", {}},
-        {"no URL", "as-open-firefox", {"firefox"}, "", {}},
-    };
-    const ScriptRunner runner(ResourceFolder::path());
-    for (const Case &c : cases) {
-        for (const char *name :
-             {"chromium", "google-chrome", "firefox", "firefox-esr", "epiphany", "gio", "xdg-open"})
-            QFile::remove(dir.filePath(QStringLiteral("bin/") + name));
-        QFile::remove(dir.filePath("started"));
-        for (const QString &name : c.installed)
-            app(name);
-        const ScriptResult r = runner.runWithValues(c.script, {{"___", c.url}});
-        EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
-        if (c.started.isEmpty()) {
-            QThread::msleep(200);
-            EXPECT_FALSE(QFile::exists(dir.filePath("started"))) << c.name;
-        } else {
-            EXPECT_EQ(started(), c.started) << c.name;
-        }
-    }
-    EXPECT_FALSE(QFile::exists(canary));
-}
-
-TEST_F(OpenerScriptsTest, TracksAreFoundInTheMusicFolderAndPlayed) {
-    const QString file = home("Music Folder/album/Sine Tone.wav");
-    const QString url = "file://" + home("Music%20Folder/album/Sine%20Tone.wav");
-    const QByteArray musicDir = home("Music Folder").toUtf8();
-    struct Case {
-        const char *name;
-        QString track;
-        bool playerRunning;
-        QStringList started;
-    };
-    const QList<Case> cases = {
-        {"the title as the player gave it",
-         "Sine Tone.wav",
-         true,
-         {"playerctl", "-p", "mpv", "open", url}},
-        {"no player running: the default application",
-         "Sine Tone.wav",
-         false,
-         {"gio", "open", file}},
-        {"a title without its extension",
-         "Sine Tone",
-         true,
-         {"playerctl", "-p", "mpv", "open", url}},
-        {"a title that is part of the name", "tone", false, {"gio", "open", file}},
-        {"a file URL", url, false, {"gio", "open", file}},
-        {"pattern characters are plain text", "Sine*", false, {}},
-        {"no such track", "Other Song", true, {}},
-    };
-    tool("xdg-user-dir", "printf '%s\\n' '" + musicDir + "'\n");
-    const ScriptRunner runner(ResourceFolder::path());
-    for (const Case &c : cases) {
-        QFile::remove(dir.filePath("started"));
-        app("gio");
-        if (c.playerRunning)
-            app("playerctl", "[ \"$1\" = -l ] && { echo mpv; exit 0; }\n");
-        else
-            tool("playerctl", "exit 1\n");
-        const ScriptResult r = runner.runWithValues("as-open-iTunes", {{"___", c.track}});
-        EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
-        if (!c.started.isEmpty()) {
-            EXPECT_EQ(started(), c.started) << c.name;
-        }
-    }
 }
 
 } // namespace

@@ -1,0 +1,235 @@
+#include "capture/CaptureHandler.h"
+
+#include "app/SettingsKeys.h"
+#include "platform/Alert.h"
+#include "platform/Application.h"
+#include "platform/ApplicationDelegate.h"
+#include "platform/MenuItem.h"
+#include "store/ArrayHandler.h"
+
+void CaptureHandler::add(MenuItem *sender) {
+    entries = &ArrayHandler::sharedArrayHandler();
+    notify = sender && !sender->title().isEmpty();
+    currentProgram = getProgram();
+
+    if (currentProgram == QLatin1String("Finder"))
+        addFile();
+    else if (currentProgram == QLatin1String("Safari"))
+        addSafari();
+    else if (currentProgram == QLatin1String("Google Chrome"))
+        addChrome();
+    else if (currentProgram == QLatin1String("Mail"))
+        addEmail();
+    else if (currentProgram == QLatin1String("iTunes"))
+        addiTunes();
+    else if (currentProgram == QLatin1String("Address Book"))
+        addvCard();
+    else if (currentProgram == QLatin1String("Firefox"))
+        addFirefox();
+    else
+        showFailureAlert(1, QStringLiteral("You can add bookmarks from Safari, Google Chrome, "
+                                           "Mail, Finder, AdressBook and iTunes. \nNone of these "
+                                           "programs is currently active."));
+}
+
+QString CaptureHandler::getProgram() {
+    as_getProgram = ScriptRunner().load(QStringLiteral("as-get-program")).value_or(QString());
+    program = runScript(QStringLiteral("as-get-program"));
+    as_getProgram.clear();
+    return program;
+}
+
+QString CaptureHandler::runScript(const QString &name, const ScriptRunner::Replacements &values) {
+    const ScriptResult result = ScriptRunner().runWithValues(name, values);
+    if (result.failed)
+        errorInfo = result.error;
+    return result.result;
+}
+
+ArrayHandler &CaptureHandler::list() {
+    if (!entries)
+        entries = &ArrayHandler::sharedArrayHandler();
+    return *entries;
+}
+
+Bookmark CaptureHandler::record(const QString &kind, const QString &path, const QString &title,
+                                const QDateTime &date) {
+    Bookmark b;
+    b.setString(BookmarkKey::type, kind);
+    b.setString(BookmarkKey::path, path);
+    b.setString(BookmarkKey::title, title);
+    b.setInteger(BookmarkKey::counter, 0);
+    b.setDate(BookmarkKey::date, date);
+    b.setInteger(BookmarkKey::id, list().getID() + 1);
+    return b;
+}
+
+void CaptureHandler::addPage(const QString &urlScript, const QString &titleScript,
+                             const QString &program) {
+    const QDateTime date = QDateTime::currentDateTimeUtc();
+    // The second script runs whatever the first gave.
+    const QString url = runScript(urlScript);
+    as_output2 = runScript(titleScript);
+    if (url.isEmpty() || as_output2.isEmpty()) {
+        showFailureAlert(2, QStringLiteral("Invalid URL pattern."));
+        return;
+    }
+    Bookmark b = record(BookmarkKind::website, url, as_output2, date);
+    b.setString(BookmarkKey::program, program);
+    list().appendContent(b);
+    reloadAndNotify();
+}
+
+void CaptureHandler::addSafari() {
+    addPage(QStringLiteral("as-get-safari-url"), QStringLiteral("as-get-safari-title"),
+            QStringLiteral("safari"));
+}
+
+void CaptureHandler::addChrome() {
+    addPage(QStringLiteral("as-get-chrome-url"), QStringLiteral("as-get-chrome-title"),
+            QStringLiteral("chrome"));
+}
+
+void CaptureHandler::addFirefox() {
+    addPage(QStringLiteral("as-get-firefox-url"), QStringLiteral("as-get-firefox-title"),
+            QStringLiteral("firefox"));
+}
+
+void CaptureHandler::addiTunes() {
+    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QString track = runScript(QStringLiteral("as-get-iTunes-track"));
+    as_output2 = runScript(QStringLiteral("as-get-iTunes-artist"));
+    if (track.isEmpty()) {
+        showFailureAlert(1, QStringLiteral("Start a song or video in iTunes in order to add it to "
+                                           "your bookmarks."));
+        return;
+    }
+    // The track is the "path": what the opener finds the track again by.
+    titleiTunes = QStringLiteral("%1 (%2)").arg(track, as_output2);
+    list().appendContent(record(BookmarkKind::iTunes, track, titleiTunes, date));
+    reloadAndNotify();
+}
+
+void CaptureHandler::addFile() {
+    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QString output = runScript(QStringLiteral("as-get-finder"));
+    if (output.isEmpty()) {
+        showFailureAlert(1, QStringLiteral("You have to select the files or folders you want to "
+                                           "add to the bookmark list."));
+        return;
+    }
+
+    const StringHandler strings;
+    for (const QString &item : output.split(QStringLiteral(" & "))) {
+        // Two separators in a row, or one at either end: nothing to bookmark.
+        if (item.isEmpty())
+            continue;
+        const QString name = strings.changeContent(item);
+        if (item.size() >= 5 && item.endsWith(QLatin1String(".app/"), Qt::CaseSensitive))
+            list().appendContent(record(BookmarkKind::app, item.chopped(1), name.chopped(4), date));
+        else if (item.endsWith(QLatin1Char('/')))
+            list().appendContent(record(BookmarkKind::folder, item, name, date));
+        else
+            list().appendContent(record(BookmarkKind::file, item, name, date));
+    }
+    reloadAndNotify();
+}
+
+void CaptureHandler::addEmail() {
+    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QString output = runScript(QStringLiteral("as-get-emails"));
+    if (output.isEmpty()) {
+        showFailureAlert(1,
+                         QStringLiteral("Select the e-mails you want to add to your bookmarks."));
+        return;
+    }
+    emailsSeparated = StringHandler().getEmailArray(output);
+    if (emailsSeparated.isEmpty())
+        return;
+
+    for (k = 0; k < emailsSeparated.size(); ++k) {
+        const ParsedRecord &message = emailsSeparated[k];
+        mailTitle = QStringLiteral("%1 (%2)").arg(message.value(QStringLiteral("mail-title")),
+                                                  message.value(QStringLiteral("mail-name")));
+        Bookmark b =
+            record(BookmarkKind::mail, message.value(QStringLiteral("mail-ID")), mailTitle, date);
+        b.setString(BookmarkKey::mailbox, message.value(QStringLiteral("mail-inbox")));
+        b.setString(BookmarkKey::mailserver, message.value(QStringLiteral("mail-server")));
+        b.setString(BookmarkKey::mailpath, message.value(QStringLiteral("mail-path")));
+        list().appendContent(b);
+    }
+    reloadAndNotify();
+}
+
+void CaptureHandler::addvCard() {
+    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QString output = runScript(QStringLiteral("as-get-vCard"));
+    if (output.isEmpty()) {
+        showFailureAlert(1, QStringLiteral("Select the vCards you want to add to your bookmarks."));
+        return;
+    }
+    vCardSeparated = StringHandler().getAddressArray(output);
+    if (vCardSeparated.isEmpty())
+        return;
+
+    for (j = 0; j < vCardSeparated.size(); ++j) {
+        const ParsedRecord &card = vCardSeparated[j];
+        list().appendContent(record(BookmarkKind::vCard, card.value(QStringLiteral("path")),
+                                    card.value(QStringLiteral("title")), date));
+    }
+    reloadAndNotify();
+}
+
+void CaptureHandler::showFailureAlert(int style, const QString &informativeText) {
+    Alert::Request request;
+    request.style = style == 2 ? Alert::Style::Critical : Alert::Style::Informational;
+    request.messageText = QStringLiteral("No Bookmark Added");
+    request.informativeText = informativeText;
+    Alert::run(request);
+}
+
+QString CaptureHandler::noticeText() const {
+    const QString &p = currentProgram;
+    if (p == QLatin1String("Google Chrome"))
+        return QStringLiteral("'%1'\nfrom Chrome added.").arg(as_output2);
+    if (p == QLatin1String("Safari"))
+        return QStringLiteral("'%1'\nfrom Safari added.").arg(as_output2);
+    if (p == QLatin1String("Finder"))
+        return QStringLiteral("selected items from Finder added.");
+    if (p == QLatin1String("iTunes"))
+        return QStringLiteral("'%1'\nfrom iTunes added.").arg(titleiTunes);
+    if (p == QLatin1String("Address Book")) {
+        if (j < 2 && j >= 1 && j - 1 < vCardSeparated.size())
+            return QStringLiteral("'%1'\nfrom the Address Book added.")
+                .arg(vCardSeparated[j - 1].value(QStringLiteral("title")));
+        return QStringLiteral("vCards added to the bookmarks.");
+    }
+    if (p == QLatin1String("Mail")) {
+        if (k < 2)
+            return QStringLiteral("'%1'\nfrom Mail added.").arg(mailTitle);
+        return QStringLiteral("Mails added to the bookmarks.");
+    }
+    if (p == QLatin1String("Firefox"))
+        return QStringLiteral("'%1'\nfrom Firefox added.").arg(as_output2);
+    return QString();
+}
+
+void CaptureHandler::reloadAndNotify() {
+    // Asked once for the whole completion.
+    ApplicationDelegate *app = Application::delegate();
+    if (app) {
+        app->reloadBookmarks();
+        app->updateTable();
+    }
+    if (notify)
+        return;
+    if (SettingsKeys::boolValue(SettingsKeys::growl)) {
+        // Quotes become apostrophes; the script run's escape then keeps every other
+        // character, a backslash included, as plain text for sh.
+        QString text = noticeText();
+        text.replace(QLatin1Char('"'), QLatin1Char('\''));
+        runScript(QStringLiteral("as-growl-notification"), {{QStringLiteral("___"), text}});
+    } else if (app) {
+        app->startAnimation();
+    }
+}
