@@ -738,7 +738,7 @@ protected:
         qputenv("PATH", dir.filePath("bin").toLocal8Bit());
         qputenv("HOME", dir.filePath("home").toLocal8Bit());
         for (const char *real :
-             {"setsid", "find", "sort", "head", "od", "tr", "sed", "cat", "mv"}) {
+             {"setsid", "find", "sort", "head", "od", "tr", "sed", "cat", "mv", "awk"}) {
             const QString path = QStandardPaths::findExecutable(real, {"/usr/bin", "/bin"});
             ASSERT_FALSE(path.isEmpty()) << real;
             QFile::link(path, dir.filePath(QStringLiteral("bin/") + real));
