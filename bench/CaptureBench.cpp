@@ -5,11 +5,11 @@
 // Own executable: the menu needs a QApplication. run-capture.sh prints the ratio.
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
-#include "capture/ScriptRunner.h"
 #include "open/ActionHandler.h"
 #include "platform/Application.h"
 #include "platform/MenuItem.h"
 #include "platform/ResourceFolder.h"
+#include "platform/ScriptRunner.h"
 #include "store/ArrayHandler.h"
 
 #include <QApplication>

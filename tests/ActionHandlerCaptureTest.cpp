@@ -3,7 +3,6 @@
 // answered through the seam, the real controller's menu and icon animation.
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
-#include "capture/ScriptRunner.h"
 #include "menu/MenuHandler.h"
 #include "open/ActionHandler.h"
 #include "platform/Alert.h"
@@ -11,6 +10,7 @@
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
 #include "platform/ResourceFolder.h"
+#include "platform/ScriptRunner.h"
 #include "prefs/BookmarkTableModel.h"
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"

@@ -2,8 +2,8 @@
 // against a fake desktop: xdotool, xclip and xprop replaced by small scripts
 // over a state folder, so what the scripts read, decode and put back is seen
 // without a real X server.
-#include "capture/ScriptRunner.h"
 #include "platform/ResourceFolder.h"
+#include "platform/ScriptRunner.h"
 #include "text/StringHandler.h"
 
 #include <QDir>

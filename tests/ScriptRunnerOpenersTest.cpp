@@ -1,7 +1,7 @@
 // The shipped file, folder and default-browser openers: what they hand the
 // desktop, that they never wait for the application they start, and that they
 // fail when there is nothing to open or nothing opens it.
-#include "capture/ScriptRunner.h"
+#include "platform/ScriptRunner.h"
 
 #include "platform/ResourceFolder.h"
 

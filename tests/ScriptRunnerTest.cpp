@@ -1,4 +1,4 @@
-#include "capture/ScriptRunner.h"
+#include "platform/ScriptRunner.h"
 
 #include "platform/ResourceFolder.h"
 

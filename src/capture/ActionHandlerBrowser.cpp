@@ -1,7 +1,7 @@
 // Captures from the browsers and the music player: two scripts each, one bookmark.
 #include "open/ActionHandler.h"
 
-#include "capture/ScriptRunner.h"
+#include "platform/ScriptRunner.h"
 #include "store/ArrayHandler.h"
 
 #include <QDateTime>

@@ -4,9 +4,9 @@
 
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
-#include "capture/ScriptRunner.h"
 #include "platform/Alert.h"
 #include "platform/MenuItem.h"
+#include "platform/ScriptRunner.h"
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 

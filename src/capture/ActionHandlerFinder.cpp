@@ -1,7 +1,7 @@
 // Capture from the file manager.
 #include "open/ActionHandler.h"
 
-#include "capture/ScriptRunner.h"
+#include "platform/ScriptRunner.h"
 #include "store/ArrayHandler.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Captures from mail and its address book.
 #include "open/ActionHandler.h"
 
-#include "capture/ScriptRunner.h"
+#include "platform/ScriptRunner.h"
 #include "store/ArrayHandler.h"
 
 #include <QDateTime>

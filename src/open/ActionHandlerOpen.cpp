@@ -3,10 +3,10 @@
 
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
-#include "capture/ScriptRunner.h"
 #include "platform/Alert.h"
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
+#include "platform/ScriptRunner.h"
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 #include "text/StringHandler.h"

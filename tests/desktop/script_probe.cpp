@@ -7,7 +7,7 @@
 //       each value put in for its placeholder as an opening does, and prints its
 //       result; exit status 0, or 3 for a failed run (error on stderr)
 
-#include "capture/ScriptRunner.h"
+#include "platform/ScriptRunner.h"
 
 #include <QApplication>
 #include <QCoreApplication>
