@@ -1,0 +1,176 @@
+// The shipped page and track openers: which browser or player each starts, and
+// with what, when that one is installed or running and when it is not.
+#include "platform/ResourceFolder.h"
+#include "platform/ScriptRunner.h"
+
+#include "QStringPrinting.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The shipped openers with the applications faked: each fake notes how it was
+// started. PATH holds only the fakes and the few real tools the scripts need, so
+// "installed" means "one of the fakes".
+class OpenerScriptsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath("bin");
+        QDir(dir.path()).mkpath("home/Music Folder/album");
+        oldPath = qgetenv("PATH");
+        oldHome = qgetenv("HOME");
+        qputenv("PATH", dir.filePath("bin").toLocal8Bit());
+        qputenv("HOME", dir.filePath("home").toLocal8Bit());
+        for (const char *real :
+             {"setsid", "find", "sort", "head", "od", "tr", "sed", "cat", "mv"}) {
+            const QString path = QStandardPaths::findExecutable(real, {"/usr/bin", "/bin"});
+            ASSERT_FALSE(path.isEmpty()) << real;
+            QFile::link(path, dir.filePath(QStringLiteral("bin/") + real));
+        }
+        QFile track(dir.filePath("home/Music Folder/album/Sine Tone.wav"));
+        ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override {
+        qputenv("PATH", oldPath);
+        qputenv("HOME", oldHome);
+    }
+    // A fake application that writes its name and arguments, one a line, to started.
+    void app(const QString &name, const QByteArray &extra = {}) {
+        QFile f(dir.filePath("bin/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + extra + "{ printf '%s\\n' \"$0\"; printf '%s\\n' \"$@\"; } > \"" +
+                dir.filePath("started").toUtf8() + ".tmp\"\nmv \"" +
+                dir.filePath("started").toUtf8() + ".tmp\" \"" + dir.filePath("started").toUtf8() +
+                "\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void tool(const QString &name, const QByteArray &body) {
+        QFile f(dir.filePath("bin/" + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // What was started (the program's name, then its arguments), once it was; the
+    // openers start applications detached, so this waits a little.
+    QStringList started() const {
+        QElapsedTimer clock;
+        clock.start();
+        QFile f(dir.filePath("started"));
+        while (!f.exists() && clock.elapsed() < 3000)
+            QThread::msleep(20);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        lines.removeLast();
+        lines[0] = QFileInfo(lines[0]).fileName();
+        return lines;
+    }
+    QString home(const QString &rest) const { return dir.filePath("home/" + rest); }
+
+    QTemporaryDir dir;
+    QByteArray oldPath, oldHome;
+};
+
+TEST_F(OpenerScriptsTest, PagesOpenInTheirBrowserElseTheDefaultOne) {
+    const QString canary = dir.filePath("canary");
+    const QString odd =
+        "https://example.org/?q=\"$(touch " + canary + ")\"&x=`touch " + canary + "`\\%C3%A4";
+    struct Case {
+        const char *name;
+        const char *script;
+        QStringList installed;
+        QString url;
+        QStringList started; // empty: the run fails and nothing starts
+    };
+    const QList<Case> cases = {
+        {"Chromium", "as-open-chrome", {"chromium", "gio"}, odd, {"chromium", odd}},
+        {"Google Chrome only", "as-open-chrome", {"google-chrome"}, "u", {"google-chrome", "u"}},
+        {"no Chromium browser: the default",
+         "as-open-chrome",
+         {"firefox", "gio"},
+         "u",
+         {"gio", "open", "u"}},
+        {"Firefox ESR", "as-open-firefox", {"firefox-esr", "chromium"}, odd, {"firefox-esr", odd}},
+        {"no Firefox, no gio: xdg-open", "as-open-firefox", {"xdg-open"}, "u", {"xdg-open", "u"}},
+        {"GNOME Web", "as-open-safari", {"epiphany", "gio"}, "u", {"epiphany", "u"}},
+        {"nothing to open it with", "as-open-safari", {}, "u", {}},
+        {"a URL that reads as an option", "as-open-chrome", {"chromium"}, "--incognito", {}},
+        {"no URL", "as-open-firefox", {"firefox"}, "", {}},
+    };
+    const ScriptRunner runner(ResourceFolder::path());
+    for (const Case &c : cases) {
+        for (const char *name :
+             {"chromium", "google-chrome", "firefox", "firefox-esr", "epiphany", "gio", "xdg-open"})
+            QFile::remove(dir.filePath(QStringLiteral("bin/") + name));
+        QFile::remove(dir.filePath("started"));
+        for (const QString &name : c.installed)
+            app(name);
+        const ScriptResult r = runner.runWithValues(c.script, {{"___", c.url}});
+        EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
+        if (c.started.isEmpty()) {
+            QThread::msleep(200);
+            EXPECT_FALSE(QFile::exists(dir.filePath("started"))) << c.name;
+        } else {
+            EXPECT_EQ(started(), c.started) << c.name;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(canary));
+}
+
+TEST_F(OpenerScriptsTest, TracksAreFoundInTheMusicFolderAndPlayed) {
+    const QString file = home("Music Folder/album/Sine Tone.wav");
+    const QString url = "file://" + home("Music%20Folder/album/Sine%20Tone.wav");
+    const QByteArray musicDir = home("Music Folder").toUtf8();
+    struct Case {
+        const char *name;
+        QString track;
+        bool playerRunning;
+        QStringList started;
+    };
+    const QList<Case> cases = {
+        {"the title as the player gave it",
+         "Sine Tone.wav",
+         true,
+         {"playerctl", "-p", "mpv", "open", url}},
+        {"no player running: the default application",
+         "Sine Tone.wav",
+         false,
+         {"gio", "open", file}},
+        {"a title without its extension",
+         "Sine Tone",
+         true,
+         {"playerctl", "-p", "mpv", "open", url}},
+        {"a title that is part of the name", "tone", false, {"gio", "open", file}},
+        {"a file URL", url, false, {"gio", "open", file}},
+        {"pattern characters are plain text", "Sine*", false, {}},
+        {"no such track", "Other Song", true, {}},
+    };
+    tool("xdg-user-dir", "printf '%s\\n' '" + musicDir + "'\n");
+    const ScriptRunner runner(ResourceFolder::path());
+    for (const Case &c : cases) {
+        QFile::remove(dir.filePath("started"));
+        app("gio");
+        if (c.playerRunning)
+            app("playerctl", "[ \"$1\" = -l ] && { echo mpv; exit 0; }\n");
+        else
+            tool("playerctl", "exit 1\n");
+        const ScriptResult r = runner.runWithValues("as-open-iTunes", {{"___", c.track}});
+        EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
+        if (!c.started.isEmpty()) {
+            EXPECT_EQ(started(), c.started) << c.name;
+        }
+    }
+}
+
+} // namespace
