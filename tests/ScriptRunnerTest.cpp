@@ -2,6 +2,8 @@
 
 #include "platform/ResourceFolder.h"
 
+#include "support/FakeTools.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,28 +30,6 @@ protected:
     ScriptRunner runner() const { return ScriptRunner(dir.path()); }
 
     QTemporaryDir dir;
-};
-
-// Puts fake desktop tools in front of PATH for the scripts this test runs.
-class FakeTools {
-public:
-    FakeTools() : oldPath_(qgetenv("PATH")) {
-        QDir(dir_.path()).mkpath("bin");
-        qputenv("PATH", dir_.filePath("bin").toLocal8Bit() + ':' + oldPath_);
-    }
-    ~FakeTools() { qputenv("PATH", oldPath_); }
-    void add(const QString &name, const QByteArray &body) {
-        QFile f(dir_.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString path(const QString &name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray oldPath_;
 };
 
 ScriptRunner shippedScripts() {
