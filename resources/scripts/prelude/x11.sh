@@ -15,7 +15,7 @@ front_window_id() {
 # front_class, the class also in lower case as front_app (what the scripts
 # match). All empty when no window is in front; fails without an X server.
 front_window() {
-    front_instance= front_class= front_app=
+    front_instance='' front_class='' front_app=''
     front_id=$(front_window_id) || return 1
     [ -n "$front_id" ] || return 0
     # 'WM_CLASS = "instance", "class"'; a window gone by now gives nothing.
