@@ -1,5 +1,5 @@
 // The file manager's capture: how "as-get-finder"'s output becomes bookmarks.
-#include "CaptureFixture.h"
+#include "support/CaptureFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The mail and address-book captures: records parsed from the scripts' output
 // become bookmarks, and the shortcut's notice tells one from several.
-#include "CaptureFixture.h"
+#include "support/CaptureFixture.h"
 
 #include "text/StringHandler.h"
 

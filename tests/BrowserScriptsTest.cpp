@@ -4,10 +4,9 @@
 #include "platform/ScriptRunner.h"
 
 #include "QStringPrinting.h"
+#include "support/FakeTools.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -19,43 +18,38 @@ namespace {
 class BrowserScriptsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tools.isValid());
-        QDir(tools.path()).mkpath("bin");
-        QDir(tools.path()).mkpath("state");
-        oldPath = qgetenv("PATH");
-        qputenv("PATH", tools.filePath("bin").toLocal8Bit() + ':' + oldPath);
-        qputenv("FAKE_STATE", tools.filePath("state").toLocal8Bit());
+        tools.fakeClock();
         // Window 0xb0 is the browser, 0xe0 an xterm.
-        tool("xprop", R"sh(case "$*" in
-*_NET_ACTIVE_WINDOW*) printf '_NET_ACTIVE_WINDOW: window id # %s\n' "$(cat "$FAKE_STATE/front")" ;;
-*"-id 0xb0"*WM_CLASS*) printf 'WM_CLASS = "%s", "%s"\n' "$(cat "$FAKE_STATE/instance")" "$(cat "$FAKE_STATE/class")" ;;
+        tools.add("xprop", R"sh(case "$*" in
+*_NET_ACTIVE_WINDOW*) printf '_NET_ACTIVE_WINDOW: window id # %s\n' "$(cat "$FAKE/front")" ;;
+*"-id 0xb0"*WM_CLASS*) printf 'WM_CLASS = "%s", "%s"\n' "$(cat "$FAKE/instance")" "$(cat "$FAKE/class")" ;;
 *"-id 0xe0"*WM_CLASS*) printf 'WM_CLASS = "xterm", "XTerm"\n' ;;
 *) exit 1 ;;
 esac
 )sh");
-        tool("xdotool", R"sh(if [ "$1" = getwindowname ]; then
-    [ "$2" = 0xb0 ] && cat "$FAKE_STATE/name" && echo
+        tools.add("xdotool", R"sh(if [ "$1" = getwindowname ]; then
+    [ "$2" = 0xb0 ] && cat "$FAKE/name" && echo
     exit 0
 fi
 [ "$1" = key ] || exit 1
 shift
-printf '%s|%s\n' "$(cat "$FAKE_STATE/front")" "$*" >> "$FAKE_STATE/keys"
+printf '%s|%s\n' "$(cat "$FAKE/front")" "$*" >> "$FAKE/keys"
 eval "key=\${$#}"
 # The browser selects its address bar, which sets the primary selection, and copies it.
-if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+l ]; then
-    cat "$FAKE_STATE/url" > "$FAKE_STATE/primary"
+if [ "$(cat "$FAKE/front")" = 0xb0 ] && [ "$key" = ctrl+l ]; then
+    cat "$FAKE/url" > "$FAKE/primary"
 fi
-if [ "$(cat "$FAKE_STATE/front")" = 0xb0 ] && [ "$key" = ctrl+c ]; then
-    cat "$FAKE_STATE/url" > "$FAKE_STATE/clip"
+if [ "$(cat "$FAKE/front")" = 0xb0 ] && [ "$key" = ctrl+c ]; then
+    cat "$FAKE/url" > "$FAKE/clip"
 fi
 # The user brings another window to the front after this key.
-if [ -f "$FAKE_STATE/switch-after" ] && [ "$key" = "$(cat "$FAKE_STATE/switch-after")" ]; then
-    echo 0xe0 > "$FAKE_STATE/front"
+if [ -f "$FAKE/switch-after" ] && [ "$key" = "$(cat "$FAKE/switch-after")" ]; then
+    echo 0xe0 > "$FAKE/front"
 fi
 )sh");
-        tool("xclip", R"sh(case "$*" in
-*primary*) sel=$FAKE_STATE/primary ;;
-*) sel=$FAKE_STATE/clip ;;
+        tools.add("xclip", R"sh(case "$*" in
+*primary*) sel=$FAKE/primary ;;
+*) sel=$FAKE/clip ;;
 esac
 case "$*" in
 *-o*) [ -f "$sel" ] && cat "$sel" ;;
@@ -63,30 +57,12 @@ case "$*" in
 esac
 )sh");
     }
-    void TearDown() override {
-        qputenv("PATH", oldPath);
-        qunsetenv("FAKE_STATE");
-    }
-
-    void tool(const QString &name, const QByteArray &body) {
-        QFile f(tools.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void state(const QString &name, const QByteArray &text) {
-        QFile f(tools.filePath("state/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
+    void state(const QString &name, const QByteArray &text) { tools.write(name, text); }
     QByteArray read(const QString &name) const {
-        QFile f(tools.filePath("state/" + name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+        return tools.exists(name) ? tools.read(name) : QByteArray("(none)");
     }
 
-    QTemporaryDir tools;
-    QByteArray oldPath;
+    FakeTools tools;
 };
 
 TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
@@ -174,7 +150,7 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
     const ScriptRunner runner(ResourceFolder::path());
     for (const Case &c : cases) {
         for (const char *f : {"keys", "clip", "primary", "switch-after"})
-            QFile::remove(tools.filePath(QStringLiteral("state/") + f));
+            QFile::remove(tools.state(f));
         state("front", c.front);
         state("instance", c.instance);
         state("class", c.windowClass);

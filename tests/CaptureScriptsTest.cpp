@@ -6,6 +6,8 @@
 #include "platform/ScriptRunner.h"
 #include "text/StringHandler.h"
 
+#include "support/FakeTools.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +20,8 @@
 
 namespace {
 
-const char *const xdotoolFake = R"fake(#!/bin/sh
-# A fake xdotool over the state in $FAKE: windows (id<TAB>name), active, and
+const char *const xdotoolFake =
+    R"fake(# A fake xdotool over the state in $FAKE: windows (id<TAB>name), active, and
 # per window win/ID/<target> what ctrl+c copies.
 log() { printf '%s\n' "$*" >> "$FAKE/xdotool.log"; }
 log "$*"
@@ -49,8 +51,8 @@ key)
 esac
 exit 0
 )fake";
-const char *const xclipFake = R"fake(#!/bin/sh
-# A fake clipboard: $FAKE/clip holds one file per target (/ written as %); the
+const char *const xclipFake =
+    R"fake(# A fake clipboard: $FAKE/clip holds one file per target (/ written as %); the
 # primary selection, xclip's default, is $FAKE/primary.
 target=UTF8_STRING
 mode=o
@@ -77,45 +79,24 @@ fi
 [ -f "$FAKE/$store/$file" ] || exit 1
 cat "$FAKE/$store/$file"
 )fake";
-const char *const xpropFake = R"fake(#!/bin/sh
-case "$*" in
+const char *const xpropFake = R"fake(case "$*" in
 *-root*) printf '_NET_ACTIVE_WINDOW: window id # 0x%x\n' "$(cat "$FAKE/active")" ;;
 *WM_CLASS*) cat "$FAKE/class" ;;
 esac
 )fake";
 
 // Windows, the active one, what ctrl+c copies in each, the windows View Source
-// opens, and the clipboard.
-class FakeDesktop {
+// opens, and the clipboard. The scripts' waits run on the fake clock.
+class FakeDesktop : public FakeTools {
 public:
-    FakeDesktop() : oldPath_(qgetenv("PATH")) {
-        QDir(dir_.path()).mkpath("bin");
-        QDir(dir_.path()).mkpath("state");
-        tool("xdotool", xdotoolFake);
-        tool("xclip", xclipFake);
-        tool("xprop", xpropFake);
-        qputenv("PATH", dir_.filePath("bin").toLocal8Bit() + ':' + oldPath_);
-        qputenv("FAKE", state().toLocal8Bit());
+    FakeDesktop() {
+        add("xdotool", xdotoolFake);
+        add("xclip", xclipFake);
+        add("xprop", xpropFake);
+        fakeClock();
         write("windows", "");
     }
-    ~FakeDesktop() {
-        qputenv("PATH", oldPath_);
-        qunsetenv("FAKE");
-    }
-    QString state() const { return dir_.filePath("state"); }
-    QString path(const QString &name) const { return dir_.filePath(name); }
 
-    void write(const QString &name, const QByteArray &bytes) {
-        const QString file = state() + "/" + name;
-        QDir().mkpath(QFileInfo(file).path());
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray read(const QString &name) const {
-        QFile f(state() + "/" + name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // The window in front, of this WM_CLASS.
     void front(int id, const QByteArray &name, const QByteArray &wmClass) {
         write("windows", read("windows") + QByteArray::number(id) + '\t' + name + '\n');
@@ -131,29 +112,17 @@ public:
         write("sources", read("sources") + QByteArray::number(id) + '\t' + name + '\n');
     }
     void setClipboard(const QString &target, const QByteArray &bytes) {
-        QDir(state() + "/clip").removeRecursively();
+        QDir(state("clip")).removeRecursively();
         write("clip/" + QString(target).replace('/', '%'), bytes);
     }
     QByteArray clipboard(const QString &target) const {
         return read("clip/" + QString(target).replace('/', '%'));
     }
     QStringList clipboardTargets() const {
-        QStringList list = QDir(state() + "/clip").entryList(QDir::Files, QDir::Name);
+        QStringList list = QDir(state("clip")).entryList(QDir::Files, QDir::Name);
         list.replaceInStrings("%", "/");
         return list;
     }
-
-    void tool(const QString &name, const char *body) {
-        QFile f(dir_.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray oldPath_;
 };
 
 // Waits for a file of the state folder to hold a text (openers work in the background).
@@ -419,28 +388,24 @@ TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
     EXPECT_EQ(desk.read("windows").count('\n'), 1);
 
     // Past its time the script closes the windows left without reading them.
-    desk.tool("date", "#!/bin/sh\nif [ -f \"$FAKE/late\" ]; then echo 1030; else touch "
-                      "\"$FAKE/late\"; echo 1000; fi\n");
+    desk.add(
+        "date",
+        "if [ -f \"$FAKE/late\" ]; then echo 1030; else touch \"$FAKE/late\"; echo 1000; fi\n");
     const ScriptResult late = shipped().run("as-get-emails");
     EXPECT_EQ(late.result, "");
     EXPECT_EQ(desk.read("windows").count('\n'), 1) << "a source window was left open";
-    QFile::remove(desk.path("bin/date"));
+    desk.fakeClock();
 
     // Nothing selected: View Source opens no window.
-    QFile::remove(desk.state() + "/sources");
+    QFile::remove(desk.state("sources"));
     EXPECT_EQ(shipped().run("as-get-emails").result, "");
 }
 
 // The script's 30 s count from its start: the wait for View Source's windows
-// counts too. Time is a fake clock here that only sleep moves on.
+// counts too, on the fake clock that only sleep moves on.
 TEST(CaptureScripts, MailKeepsWithinItsTimeWhenWindowsAreSlow) {
     FakeDesktop desk;
     const QString profile = writeProfile(desk);
-    desk.tool("sleep", "#!/bin/sh\nc=$(cat \"$FAKE/clock\" 2>/dev/null || echo 0)\n"
-                       "awk -v c=\"$c\" -v a=\"$1\" 'BEGIN { printf \"%.2f\\n\", c + a }' "
-                       "> \"$FAKE/clock\"\n");
-    desk.tool("date", "#!/bin/sh\nc=$(cat \"$FAKE/clock\" 2>/dev/null || echo 0)\n"
-                      "awk -v c=\"$c\" 'BEGIN { printf \"%d\\n\", 1000 + c }'\n");
     desk.front(6291459, "Inbox - Local Folders - Mozilla Thunderbird", thunderbirdClass);
     const QByteArray url =
         "mailbox://" + QFile::encodeName(profile) + "/Mail/Local%20Folders/Inbox";
@@ -457,7 +422,7 @@ TEST(CaptureScripts, MailKeepsWithinItsTimeWhenWindowsAreSlow) {
     EXPECT_EQ(StringHandler().getEmailArray(out.result).size(), 1) << out.result.toStdString();
     EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
     // Room is left below the limit for the tools' own time, which the fake clock omits.
-    EXPECT_LT(desk.read("clock").trimmed().toDouble(), 24.0);
+    EXPECT_LT(desk.secondsSlept(), 24.0);
 }
 
 TEST(CaptureScripts, CardsCopiedAsVCardsGiveTheirNamesAndReferences) {
@@ -498,8 +463,8 @@ TEST(CaptureScripts, CardsCopiedAsVCardsGiveTheirNamesAndReferences) {
 
 TEST(CaptureScripts, MailOpenersAskThunderbirdForTheMessageID) {
     FakeDesktop desk;
-    desk.tool("thunderbird",
-              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$FAKE/tb.log\"\n");
+    desk.add("thunderbird",
+             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$FAKE/tb.log\"\n");
     const QString canary = desk.path("canary");
     const QString id = "<a\"$(touch " + canary + ")`touch " + canary + "`\\b@x>";
     const QString bare = id.mid(1, id.size() - 2);
@@ -521,10 +486,10 @@ TEST(CaptureScripts, MailOpenersAskThunderbirdForTheMessageID) {
 TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
     FakeDesktop desk;
     // Thunderbird's -addressbook brings a window titled "Address Book" to the front.
-    desk.tool("thunderbird",
-              "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$FAKE/tb.log\"\n"
-              "printf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
-              "printf '7\\n' > \"$FAKE/active\"\n");
+    desk.add("thunderbird",
+             "printf '%s\\n' \"$*\" >> \"$FAKE/tb.log\"\n"
+             "printf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
+             "printf '7\\n' > \"$FAKE/active\"\n");
     EXPECT_FALSE(shipped().runWithValues("as-open-vCard", {{"___", "UID:u-1;EMAIL:ada@x"}}).failed);
     ASSERT_TRUE(waitFor(desk, "xdotool.log", "Home"));
     EXPECT_EQ(desk.read("tb.log"), "-addressbook\n") << "Thunderbird was not running: one tab";
@@ -532,10 +497,10 @@ TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
 
     // A running Thunderbird's Address Book tab is closed and opened afresh.
     FakeDesktop running;
-    running.tool("thunderbird",
-                 "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$FAKE/tb.log\"\n"
-                 "printf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
-                 "printf '7\\n' > \"$FAKE/active\"\n");
+    running.add("thunderbird",
+                "printf '%s\\n' \"$*\" >> \"$FAKE/tb.log\"\n"
+                "printf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
+                "printf '7\\n' > \"$FAKE/active\"\n");
     running.front(6, "Inbox - Mozilla Thunderbird", thunderbirdClass);
     EXPECT_FALSE(
         shipped().runWithValues("as-open-vCard", {{"___", "UID:u-2;FN:Grace \"G\" $HOME"}}).failed);
@@ -549,10 +514,9 @@ TEST(CaptureScripts, CardOpenerSearchesTheAddressBookForTheCard) {
     // A name that starts with "-" is typed, not read by xdotool as its option
     // (--file=... would type that file's text).
     FakeDesktop dashed;
-    dashed.tool(
-        "thunderbird",
-        "#!/bin/sh\nprintf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
-        "printf '7\\n' > \"$FAKE/active\"\n");
+    dashed.add("thunderbird",
+               "printf '7\\tAddress Book - Mozilla Thunderbird\\n' >> \"$FAKE/windows\"\n"
+               "printf '7\\n' > \"$FAKE/active\"\n");
     EXPECT_FALSE(shipped()
                      .runWithValues("as-open-vCard", {{"___", "UID:u-3;FN:--file=/etc/passwd"}})
                      .failed);

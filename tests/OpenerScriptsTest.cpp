@@ -4,13 +4,12 @@
 #include "platform/ScriptRunner.h"
 
 #include "QStringPrinting.h"
+#include "support/FakeTools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -23,50 +22,26 @@ namespace {
 class OpenerScriptsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QDir(dir.path()).mkpath("bin");
-        QDir(dir.path()).mkpath("home/Music Folder/album");
-        oldPath = qgetenv("PATH");
+        tools.linkReal({"setsid", "find", "sort", "head", "od", "tr", "sed", "cat", "mv", "awk"});
+        QDir().mkpath(home("Music Folder/album"));
         oldHome = qgetenv("HOME");
-        qputenv("PATH", dir.filePath("bin").toLocal8Bit());
-        qputenv("HOME", dir.filePath("home").toLocal8Bit());
-        for (const char *real :
-             {"setsid", "find", "sort", "head", "od", "tr", "sed", "cat", "mv"}) {
-            const QString path = QStandardPaths::findExecutable(real, {"/usr/bin", "/bin"});
-            ASSERT_FALSE(path.isEmpty()) << real;
-            QFile::link(path, dir.filePath(QStringLiteral("bin/") + real));
-        }
-        QFile track(dir.filePath("home/Music Folder/album/Sine Tone.wav"));
+        qputenv("HOME", tools.path("home").toLocal8Bit());
+        QFile track(home("Music Folder/album/Sine Tone.wav"));
         ASSERT_TRUE(track.open(QIODevice::WriteOnly));
     }
-    void TearDown() override {
-        qputenv("PATH", oldPath);
-        qputenv("HOME", oldHome);
-    }
+    void TearDown() override { qputenv("HOME", oldHome); }
     // A fake application that writes its name and arguments, one a line, to started.
     void app(const QString &name, const QByteArray &extra = {}) {
-        QFile f(dir.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + extra + "{ printf '%s\\n' \"$0\"; printf '%s\\n' \"$@\"; } > \"" +
-                dir.filePath("started").toUtf8() + ".tmp\"\nmv \"" +
-                dir.filePath("started").toUtf8() + ".tmp\" \"" + dir.filePath("started").toUtf8() +
-                "\"\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void tool(const QString &name, const QByteArray &body) {
-        QFile f(dir.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray started = tools.path("started").toUtf8();
+        tools.add(name, extra + "{ printf '%s\\n' \"$0\"; printf '%s\\n' \"$@\"; } > \"" + started +
+                            ".tmp\"\nmv \"" + started + ".tmp\" \"" + started + "\"\n");
     }
     // What was started (the program's name, then its arguments), once it was; the
     // openers start applications detached, so this waits a little.
     QStringList started() const {
         QElapsedTimer clock;
         clock.start();
-        QFile f(dir.filePath("started"));
+        QFile f(tools.path("started"));
         while (!f.exists() && clock.elapsed() < 3000)
             QThread::msleep(20);
         if (!f.open(QIODevice::ReadOnly))
@@ -76,14 +51,14 @@ protected:
         lines[0] = QFileInfo(lines[0]).fileName();
         return lines;
     }
-    QString home(const QString &rest) const { return dir.filePath("home/" + rest); }
+    QString home(const QString &rest) const { return tools.path("home/" + rest); }
 
-    QTemporaryDir dir;
-    QByteArray oldPath, oldHome;
+    FakeTools tools{FakeTools::Path::Alone};
+    QByteArray oldHome;
 };
 
 TEST_F(OpenerScriptsTest, PagesOpenInTheirBrowserElseTheDefaultOne) {
-    const QString canary = dir.filePath("canary");
+    const QString canary = tools.path("canary");
     const QString odd =
         "https://example.org/?q=\"$(touch " + canary + ")\"&x=`touch " + canary + "`\\%C3%A4";
     struct Case {
@@ -112,15 +87,15 @@ TEST_F(OpenerScriptsTest, PagesOpenInTheirBrowserElseTheDefaultOne) {
     for (const Case &c : cases) {
         for (const char *name :
              {"chromium", "google-chrome", "firefox", "firefox-esr", "epiphany", "gio", "xdg-open"})
-            QFile::remove(dir.filePath(QStringLiteral("bin/") + name));
-        QFile::remove(dir.filePath("started"));
+            tools.remove(name);
+        QFile::remove(tools.path("started"));
         for (const QString &name : c.installed)
             app(name);
         const ScriptResult r = runner.runWithValues(c.script, {{"___", c.url}});
         EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
         if (c.started.isEmpty()) {
             QThread::msleep(200);
-            EXPECT_FALSE(QFile::exists(dir.filePath("started"))) << c.name;
+            EXPECT_FALSE(QFile::exists(tools.path("started"))) << c.name;
         } else {
             EXPECT_EQ(started(), c.started) << c.name;
         }
@@ -156,15 +131,15 @@ TEST_F(OpenerScriptsTest, TracksAreFoundInTheMusicFolderAndPlayed) {
         {"pattern characters are plain text", "Sine*", false, {}},
         {"no such track", "Other Song", true, {}},
     };
-    tool("xdg-user-dir", "printf '%s\\n' '" + musicDir + "'\n");
+    tools.add("xdg-user-dir", "printf '%s\\n' '" + musicDir + "'\n");
     const ScriptRunner runner(ResourceFolder::path());
     for (const Case &c : cases) {
-        QFile::remove(dir.filePath("started"));
+        QFile::remove(tools.path("started"));
         app("gio");
         if (c.playerRunning)
             app("playerctl", "[ \"$1\" = -l ] && { echo mpv; exit 0; }\n");
         else
-            tool("playerctl", "exit 1\n");
+            tools.add("playerctl", "exit 1\n");
         const ScriptResult r = runner.runWithValues("as-open-iTunes", {{"___", c.track}});
         EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
         if (!c.started.isEmpty()) {

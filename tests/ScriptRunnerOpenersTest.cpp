@@ -5,6 +5,8 @@
 
 #include "platform/ResourceFolder.h"
 
+#include "support/FakeTools.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,33 +92,10 @@ private:
     QString apps_, mimeapps_, app_;
 };
 
-// Fake tools alone on PATH, beside links to the few real ones the scripts use.
-class OnlyTheseTools {
-public:
-    explicit OnlyTheseTools(bool withGio) : oldPath_(qgetenv("PATH")) {
-        QStringList real = {"cut", "sleep", "setsid", "od", "tr", "sed", "dirname", "basename"};
-        if (withGio)
-            real << "gio";
-        for (const QString &tool : real) {
-            for (const char *folder : {"/usr/bin/", "/bin/"}) {
-                if (QFile::exists(folder + tool)) {
-                    QFile::link(folder + tool, dir_.filePath(tool));
-                    break;
-                }
-            }
-        }
-        qputenv("PATH", dir_.path().toLocal8Bit());
-    }
-    ~OnlyTheseTools() { qputenv("PATH", oldPath_); }
-    void add(const QString &name, const QByteArray &body) {
-        writeFile(dir_.filePath(name), "#!/bin/sh\n" + body, true);
-    }
-    QString path(const QString &name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray oldPath_;
-};
+// The few real tools the openers need beside the fakes, alone on PATH.
+void linkOpenersTools(FakeTools &tools) {
+    tools.linkReal({"cut", "sleep", "setsid", "od", "tr", "sed", "dirname", "basename"});
+}
 
 } // namespace
 
@@ -194,7 +173,8 @@ TEST(ShippedOpeners, FailWhenThereIsNothingToOpenOrNothingOpensIt) {
     EXPECT_TRUE(r.runWithValues("as-open-url", {{"___", ""}}).failed);
 
     // gio finds no application (it exits 2 then).
-    OnlyTheseTools tools(false);
+    FakeTools tools(FakeTools::Path::Alone);
+    linkOpenersTools(tools);
     tools.add("gio", "echo 'No application is registered' >&2\nexit 2\n");
     for (const char *script : {"as-open-finder-file", "as-open-finder-folder", "as-open-url"})
         EXPECT_TRUE(r.runWithValues(script, {{"___", file}}).failed) << script;
@@ -204,7 +184,8 @@ TEST(ShippedOpeners, WithoutGioDetachXdgOpenAndStillSeeItFail) {
     QTemporaryDir dir;
     const QString file = dir.filePath("here.txt");
     writeFile(file, "x\n");
-    OnlyTheseTools tools(false);
+    FakeTools tools(FakeTools::Path::Alone);
+    linkOpenersTools(tools);
     const QString log = tools.path("log");
     const ScriptRunner r = shippedScripts();
     // An xdg-open that keeps running while its application does.
@@ -231,7 +212,8 @@ TEST(ShippedOpeners, FolderOpenerAsksARunningFileManagerOverDBus) {
     writeFile(file, "x\n");
     ASSERT_TRUE(QDir().mkpath(folder + "/Tool.app"));
 
-    OnlyTheseTools tools(false);
+    FakeTools tools(FakeTools::Path::Alone);
+    linkOpenersTools(tools);
     const QString log = tools.path("log");
     const QByteArray logArg = "'" + log.toLocal8Bit() + "'";
     // gdbus as a session bus would answer, the name's owner and its answer from the environment.

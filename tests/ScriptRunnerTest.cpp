@@ -2,6 +2,8 @@
 
 #include "platform/ResourceFolder.h"
 
+#include "support/FakeTools.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,28 +30,6 @@ protected:
     ScriptRunner runner() const { return ScriptRunner(dir.path()); }
 
     QTemporaryDir dir;
-};
-
-// Puts fake desktop tools in front of PATH for the scripts this test runs.
-class FakeTools {
-public:
-    FakeTools() : oldPath_(qgetenv("PATH")) {
-        QDir(dir_.path()).mkpath("bin");
-        qputenv("PATH", dir_.filePath("bin").toLocal8Bit() + ':' + oldPath_);
-    }
-    ~FakeTools() { qputenv("PATH", oldPath_); }
-    void add(const QString &name, const QByteArray &body) {
-        QFile f(dir_.filePath("bin/" + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + body);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString path(const QString &name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray oldPath_;
 };
 
 ScriptRunner shippedScripts() {
@@ -147,6 +127,23 @@ TEST_F(ScriptRunnerTest, ReplacesPlaceholdersInOrderCaseInsensitivelyOverTheCurr
     }
 }
 
+TEST_F(ScriptRunnerTest, RunsEveryScriptAfterThePreludeWhoseTextIsNotFilledIn) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("scripts/prelude"));
+    const auto part = [this](const char *name, const QByteArray &text) {
+        QFile f(dir.filePath(QStringLiteral("scripts/prelude/") + name + ".sh"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    // No final line feed: the parts must still not run into each other or the script.
+    part("common", "order=common; kept=\"___\"");
+    part("x11", "order=\"$order x11\"");
+    writeScript("as-test", "printf '%s|%s|%s' \"$order\" \"$kept\" \"___\"\n");
+    const ScriptResult out = runner().run("as-test", {{"___", "v"}});
+    EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+    EXPECT_EQ(out.result, "common x11|___|v");
+    EXPECT_EQ(runner().load("as-test"), "printf '%s|%s|%s' \"$order\" \"$kept\" \"___\"\n");
+}
+
 TEST_F(ScriptRunnerTest, HostileValuesStayPlainTextAndExecuteNothing) {
     const QString canary = dir.filePath("canary");
     const QString touch = "touch " + canary;
@@ -230,6 +227,11 @@ TEST(ShippedScripts, AreAsciiAndKeepTheirPlaceholdersApart) {
         for (const QChar c : *text)
             ASSERT_LT(c.unicode(), 0x80) << name;
     }
+    const QString prelude = r.prelude();
+    EXPECT_TRUE(prelude.contains("front_window()"))
+        << "no prelude in " << r.resourceFolder().toStdString();
+    for (const QChar c : prelude)
+        ASSERT_LT(c.unicode(), 0x80) << "prelude";
     EXPECT_FALSE(r.load("as-get-program")->contains("___"));
     const QString growl = *r.load("as-growl-notification");
     EXPECT_TRUE(growl.contains("\"___\""));

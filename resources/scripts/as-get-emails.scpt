@@ -8,19 +8,9 @@
 # URL; each window's text (the raw message) is copied, its headers read, and
 # the window closed. The user's clipboard is put back afterwards.
 
-active=$(xprop -root -notype _NET_ACTIVE_WINDOW 2>/dev/null) || exit 1
-id=${active#*# }
-id=${id%%,*}
-id=$(printf '%s' "$id" | tr -d ' ')
-case $id in
-0x*) ;;
-*) exit 0 ;;
-esac
-case $(xprop -id "$id" -notype WM_CLASS 2>/dev/null | tr '[:upper:]' '[:lower:]') in
-*'"thunderbird'*) ;;
-*) exit 0 ;;
-esac
-main=$(printf '%d' "$id")
+front_window || exit 1
+case $front_app in thunderbird*) ;; *) exit 0 ;; esac
+main=$(printf '%d' "$front_id")
 
 # The script has 30 seconds from here: past 20, the windows left are closed
 # unread, so the messages taken so far are kept, no window stays open and the
@@ -28,25 +18,8 @@ main=$(printf '%d' "$id")
 started=$(date +%s)
 past_time() { [ $(($(date +%s) - started)) -ge "${1:-20}" ]; }
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vesk-mail.XXXXXX") || exit 1
-trap 'rm -rf "$tmp"' EXIT
-
-saved_type=
-targets=$(xclip -selection clipboard -t TARGETS -o 2>/dev/null)
-for t in x-special/gnome-copied-files text/uri-list UTF8_STRING text/plain STRING; do
-    if printf '%s\n' "$targets" | grep -qxF "$t" &&
-        xclip -selection clipboard -t "$t" -o >"$tmp/saved" 2>/dev/null; then
-        saved_type=$t
-        break
-    fi
-done
-restore() {
-    if [ -n "$saved_type" ]; then
-        xclip -selection clipboard -t "$saved_type" -i <"$tmp/saved" >/dev/null 2>&1
-    else
-        printf '' | xclip -selection clipboard -i >/dev/null 2>&1
-    fi
-}
+temp_folder mail || exit 1
+clipboard_save
 
 # Sorted as text, the order comm needs.
 windows() { xdotool search --class '^thunderbird' 2>/dev/null | sort; }
@@ -57,7 +30,7 @@ url_of() {
 }
 
 windows >"$tmp/before"
-xdotool key --clearmodifiers ctrl+u
+send_keys ctrl+u || { clipboard_restore; exit 0; }
 
 # The source windows open together, one per message; wait until they all
 # carry their URL and no more come. No window within 4 s: nothing selected.
@@ -147,20 +120,6 @@ decode_words() {
         printf "%s", line
     }'
 }
-# Percent-decoding of a URL's path.
-unpercent() {
-    printf '%s\n' "$1" | LC_ALL=C awk '
-    BEGIN { for (i = 0; i < 256; i++) hex[sprintf("%02x", i)] = i }
-    {
-        s = $0; out = ""
-        while ((p = index(s, "%")) > 0) {
-            h = tolower(substr(s, p + 1, 2))
-            if (h in hex) { out = out substr(s, 1, p - 1) sprintf("%c", hex[h]); s = substr(s, p + 3) }
-            else { out = out substr(s, 1, p); s = substr(s, p + 1) }
-        }
-        printf "%s", out s
-    }'
-}
 # The account of a local folder file: the profile's server whose directory
 # holds it; "UNKNOWNX" for Local Folders.
 server_of() {
@@ -188,15 +147,8 @@ server_of() {
             print (type[best] == "none") ? "UNKNOWNX" : host[best]
         }'
 }
-# No line breaks or separators inside a field.
-field() {
-    printf '%s' "$1" | tr '\r\n\t' '   ' |
-        sed -e 's/___&___/__\&__/g' -e 's/________*/______/g'
-}
-
 out=
 rsep=
-marker="vesk-no-source-$$"
 : >"$tmp/taken"
 # Reads, then closes, each window listed in the file $1.
 take_windows() {
@@ -208,7 +160,7 @@ while read -r w <&3; do
         continue
     fi
     url=$(url_of "$w")
-    printf '%s' "$marker" | xclip -selection clipboard -i >/dev/null 2>&1
+    copy_marker
     xdotool windowactivate --sync "$w" >/dev/null 2>&1
     # The text may still be loading: copy again until it arrives.
     : >"$tmp/msg"
@@ -216,7 +168,7 @@ while read -r w <&3; do
     while [ $tries -lt 20 ] && ! past_time; do
         xdotool key --clearmodifiers ctrl+a ctrl+c
         sleep 0.1
-        xclip -selection clipboard -o >"$tmp/msg" 2>/dev/null
+        clip_get clipboard >"$tmp/msg"
         if [ -s "$tmp/msg" ] && [ "$(cat "$tmp/msg")" != "$marker" ]; then
             break
         fi
@@ -261,7 +213,7 @@ while read -r w <&3; do
     mailbox://*)
         place=${url#mailbox://}
         place=${place%%\?*}
-        place=$(unpercent "$place")
+        place=$(percent_decode "$place")
         folder=${place##*/}
         server=$(server_of "$place")
         # No account of the profile holds it: a POP account's folders lie
@@ -277,7 +229,7 @@ while read -r w <&3; do
         ;;
     imap://* | news://* | snews://*)
         # imap://user@host:993/fetch>UID>/INBOX>123
-        decoded=$(unpercent "$url")
+        decoded=$(percent_decode "$url")
         hostpart=${decoded#*://}
         hostpart=${hostpart%%/*}
         server=${hostpart#*@}
@@ -293,7 +245,7 @@ while read -r w <&3; do
         ;;
     esac
 
-    record=$(field "$mid")_______$(field "$name")_______$(field "$subject")_______$(field "$folder")_______$(field "$server")_______$(field "$place")
+    record=$(record_field "$mid")_______$(record_field "$name")_______$(record_field "$subject")_______$(record_field "$folder")_______$(record_field "$server")_______$(record_field "$place")
     out="$out$rsep$record"
     rsep=___\&___
 done 3<"$1"
@@ -315,7 +267,7 @@ while [ -s "$tmp/sources" ] && [ $rounds -lt 3 ]; do
     take_windows "$tmp/late"
 done
 
-restore
+clipboard_restore
 [ -s "$tmp/sources" ] && xdotool windowactivate "$main" >/dev/null 2>&1
 [ -n "$out" ] && printf '%s\n' "$out"
 exit 0

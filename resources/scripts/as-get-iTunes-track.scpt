@@ -3,26 +3,6 @@
 # player has a track. "as-open-iTunes" finds the track again by this title in
 # the music folder.
 
-# Percent-decodes $1 to standard output.
-percent_decode() {
-    rest=$1
-    while [ -n "$rest" ]; do
-        case $rest in
-        %[0-9A-Fa-f][0-9A-Fa-f]*)
-            hex=${rest#%}
-            hex=${hex%"${hex#??}"}
-            # shellcheck disable=SC2059
-            printf "\\$(printf '%03o' "0x$hex")"
-            rest=${rest#%??}
-            ;;
-        *)
-            printf '%s' "${rest%"${rest#?}"}"
-            rest=${rest#?}
-            ;;
-        esac
-    done
-}
-
 player=
 for status in Playing Paused; do
     for p in $(playerctl -l 2>/dev/null); do

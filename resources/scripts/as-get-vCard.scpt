@@ -7,59 +7,29 @@
 # A selected contact copies (ctrl+c) as a vCard; the user's clipboard is put
 # back afterwards.
 
-active=$(xprop -root -notype _NET_ACTIVE_WINDOW 2>/dev/null) || exit 1
-id=${active#*# }
-id=${id%%,*}
-id=$(printf '%s' "$id" | tr -d ' ')
-case $id in
-0x*) ;;
-*) exit 0 ;;
-esac
-case $(xprop -id "$id" -notype WM_CLASS 2>/dev/null | tr '[:upper:]' '[:lower:]') in
-*'"thunderbird'*) ;;
-*) exit 0 ;;
-esac
+front_window || exit 1
+case $front_app in thunderbird*) ;; *) exit 0 ;; esac
+temp_folder card || exit 1
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/vesk-card.XXXXXX") || exit 1
-trap 'rm -rf "$tmp"' EXIT
-
-saved_type=
-targets=$(xclip -selection clipboard -t TARGETS -o 2>/dev/null)
-for t in x-special/gnome-copied-files text/uri-list UTF8_STRING text/plain STRING; do
-    if printf '%s\n' "$targets" | grep -qxF "$t" &&
-        xclip -selection clipboard -t "$t" -o >"$tmp/saved" 2>/dev/null; then
-        saved_type=$t
-        break
-    fi
-done
-restore() {
-    if [ -n "$saved_type" ]; then
-        xclip -selection clipboard -t "$saved_type" -i <"$tmp/saved" >/dev/null 2>&1
-    else
-        printf '' | xclip -selection clipboard -i >/dev/null 2>&1
-    fi
-}
-
-marker="vesk-no-card-$$"
-printf '%s' "$marker" | xclip -selection clipboard -i >/dev/null 2>&1
-xdotool key --clearmodifiers ctrl+c
+clipboard_save
+copy_marker
+send_keys ctrl+c || { clipboard_restore; exit 0; }
 got=
 n=0
 while [ $n -lt 30 ]; do
     # The vCard target itself is UTF-16; the same text is offered as UTF-8.
-    if xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -qxF text/vcard &&
-        xclip -selection clipboard -t UTF8_STRING -o >"$tmp/cards" 2>/dev/null &&
-        [ -s "$tmp/cards" ]; then
+    if clip_targets clipboard | grep -qxF text/vcard &&
+        clip_get clipboard UTF8_STRING >"$tmp/cards" && [ -s "$tmp/cards" ]; then
         got=1
         break
     fi
-    if [ $n -ge 10 ] && [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$marker" ]; then
+    if [ $n -ge 10 ] && clip_read clipboard && [ "$clip" = "$marker" ]; then
         break
     fi
     sleep 0.05
     n=$((n + 1))
 done
-restore
+clipboard_restore
 [ -n "$got" ] || exit 0
 
 # One line per card: name, UID, first address, apart by the unit separator
@@ -87,10 +57,6 @@ function take(l,   p, name, v) {
 { take(line); line = $0 }
 END { take(line) }' "$tmp/cards" >"$tmp/list"
 
-field() {
-    printf '%s' "$1" | tr '\r\n\t' '   ' |
-        sed -e 's/___&___/__\&__/g' -e 's/________*/______/g'
-}
 out=
 rsep=
 us=$(printf '\037')
@@ -103,7 +69,7 @@ while IFS=$us read -r fn uid email; do
     [ -n "$uid" ] && ref="UID:$uid;$ref"
     [ -n "$fn" ] || fn=$email
     [ -n "$fn" ] || continue
-    out="$out$rsep$(field "$fn")_______$(field "$ref")"
+    out="$out$rsep$(record_field "$fn")_______$(record_field "$ref")"
     rsep=___\&___
 done <"$tmp/list"
 [ -n "$out" ] && printf '%s\n' "$out"

@@ -9,22 +9,6 @@ if [ -z "$path" ] || [ ! -e "$path" ]; then
     exit 1
 fi
 
-# Runs a launcher with no input or output of ours (so nothing it starts keeps the
-# script waiting); its status when it ends within a second, else success.
-launch() {
-    setsid "$@" </dev/null >/dev/null 2>&1 &
-    pid=$!
-    n=0
-    while [ "$n" -lt 20 ]; do
-        case $(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) in
-        '' | Z | X) wait "$pid"; return ;;
-        esac
-        sleep 0.05
-        n=$((n + 1))
-    done
-    return 0
-}
-
 # gio returns once the application is started; xdg-open may wait for it.
 case $path in
 *.desktop)

@@ -34,20 +34,6 @@ show() {
         </dev/null >/dev/null 2>&1
 }
 
-launch() {
-    setsid "$@" </dev/null >/dev/null 2>&1 &
-    pid=$!
-    n=0
-    while [ "$n" -lt 20 ]; do
-        case $(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) in
-        '' | Z | X) wait "$pid"; return ;;
-        esac
-        sleep 0.05
-        n=$((n + 1))
-    done
-    return 0
-}
-
 open_folder() {
     if command -v gio >/dev/null 2>&1; then
         gio open -- "$1" </dev/null >/dev/null 2>&1

@@ -7,25 +7,6 @@ track="___"
 
 [ -n "$track" ] || exit 1
 
-# Percent-decodes $1 to standard output.
-percent_decode() {
-    rest=$1
-    while [ -n "$rest" ]; do
-        case $rest in
-        %[0-9A-Fa-f][0-9A-Fa-f]*)
-            hex=${rest#%}
-            hex=${hex%"${hex#??}"}
-            # shellcheck disable=SC2059
-            printf "\\$(printf '%03o' "0x$hex")"
-            rest=${rest#%??}
-            ;;
-        *)
-            printf '%s' "${rest%"${rest#?}"}"
-            rest=${rest#?}
-            ;;
-        esac
-    done
-}
 # A file URL for the path $1: every byte but the unreserved ones and "/" as %XX.
 file_url() {
     printf 'file://'

@@ -8,20 +8,6 @@ if [ -z "$url" ]; then
     exit 1
 fi
 
-launch() {
-    setsid "$@" </dev/null >/dev/null 2>&1 &
-    pid=$!
-    n=0
-    while [ "$n" -lt 20 ]; do
-        case $(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) in
-        '' | Z | X) wait "$pid"; return ;;
-        esac
-        sleep 0.05
-        n=$((n + 1))
-    done
-    return 0
-}
-
 # gio returns once the browser is started; xdg-open may wait for it.
 if command -v gio >/dev/null 2>&1; then
     gio open -- "$url" </dev/null >/dev/null 2>&1 && exit 0

@@ -4,6 +4,21 @@
 
 #include <QFile>
 
+namespace {
+
+// The prelude's parts: what any script shares, then how the front window is
+// reached. X11 serves Xwayland windows too; a native Wayland part goes beside it.
+const char *const kPreludeParts[] = {"common", "x11"};
+
+std::optional<QString> readLatin1(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromLatin1(file.readAll());
+}
+
+} // namespace
+
 ScriptRunner::ScriptRunner() : ScriptRunner(ResourceFolder::path()) {}
 
 ScriptRunner::ScriptRunner(QString resourceFolder, ScriptHost host)
@@ -13,10 +28,17 @@ std::optional<QString> ScriptRunner::load(const QString &name) const {
     const QString path = ResourceFolder::scriptPathIn(folder_, name);
     if (path.isEmpty())
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromLatin1(file.readAll());
+    return readLatin1(path);
+}
+
+QString ScriptRunner::prelude() const {
+    QString text;
+    for (const char *part : kPreludeParts) {
+        if (const std::optional<QString> helpers = readLatin1(
+                folder_ + QLatin1String("/scripts/prelude/") + QLatin1String(part) + ".sh"))
+            text += *helpers + QLatin1Char('\n');
+    }
+    return text;
 }
 
 QString ScriptRunner::fill(QString text, const Replacements &replacements) {
@@ -36,7 +58,8 @@ ScriptResult ScriptRunner::run(const QString &name, const Replacements &replacem
         missing.error.detail = name;
         return missing;
     }
-    return host_.run(fill(*text, replacements));
+    // The values go into the script alone: the prelude holds no placeholders.
+    return host_.run(prelude() + fill(*text, replacements));
 }
 
 ScriptResult ScriptRunner::runWithValues(const QString &name, const Replacements &values) const {

@@ -9,8 +9,9 @@
 #include <utility>
 
 // Runs the named script resources: loads NAME.scpt from a resource folder,
-// fills in its placeholders and hands it to the script host. Every run reads
-// the file anew; nothing is cached.
+// fills in its placeholders and hands it, after the shared shell prelude
+// (scripts/prelude/), to the script host. Every run reads the files anew;
+// nothing is cached.
 class ScriptRunner {
 public:
     // Placeholder and its replacement, applied in list order.
@@ -25,13 +26,18 @@ public:
     // The script's text read as ISO Latin-1, or nothing when there is no such script.
     std::optional<QString> load(const QString &name) const;
 
+    // The shell helpers put in front of every script: the part for any window, then the
+    // part for the kind of front window. Empty for a folder without them (a test's own).
+    QString prelude() const;
+
     // Replaces every occurrence of each placeholder, in order, case-insensitively, over
     // the whole current text (so a value put in by an earlier placeholder is searched
     // by the later ones too). Replacements go in as given: the caller escapes them.
     static QString fill(QString text, const Replacements &replacements);
 
-    // Loads, fills in and runs a script. A missing script, a failed run or no output all
-    // give an empty result; a missing script or a failed run sets failed and the error.
+    // Loads, fills in and runs a script, the prelude first. A missing script, a failed run or
+    // no output all give an empty result; a missing script or a failed run sets failed and
+    // the error.
     ScriptResult run(const QString &name, const Replacements &replacements = {}) const;
 
     // As run(), with each value escaped for the double-quoted string its placeholder

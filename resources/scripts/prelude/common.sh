@@ -1,0 +1,144 @@
+# The scripts' shared helpers, in front of every script; the part for the kind
+# of front window (front_window, read_window_name, press_key and the clip_*
+# selection tools) comes with them.
+
+# A folder of the script's own as $tmp, gone when the script ends.
+temp_folder() {
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/vesk-$1.XXXXXX") || return 1
+    trap 'rm -rf "$tmp"' EXIT
+}
+
+# The text of a selection into $clip; a trailing x keeps the text's own final
+# line feeds.
+clip_read() {
+    clip=$(clip_get "$1" && printf x) || {
+        clip=
+        return 1
+    }
+    clip=${clip%x}
+}
+clip_write() {
+    printf '%s' "$2" | clip_put "$1"
+}
+
+# Keeps the clipboard and the primary selection for clipboard_restore (in
+# $tmp). A selection serves one target at a time, so the clipboard's richest
+# one is kept: copied files or an image come back as such, not as their text.
+clipboard_save() {
+    saved_type=
+    _targets=$(clip_targets clipboard)
+    for _t in x-special/gnome-copied-files text/uri-list image/png UTF8_STRING text/plain STRING; do
+        if printf '%s\n' "$_targets" | grep -qxF "$_t" &&
+            clip_get clipboard "$_t" >"$tmp/saved-clipboard"; then
+            saved_type=$_t
+            break
+        fi
+    done
+    [ -n "$saved_type" ] || clip_read clipboard
+    saved_text=$clip
+    if clip_read primary; then had_primary=1; else had_primary=0; fi
+    saved_primary=$clip
+}
+# The primary selection is written back only when the script changed it.
+clipboard_restore() {
+    if [ -n "$saved_type" ]; then
+        clip_put clipboard "$saved_type" <"$tmp/saved-clipboard"
+    else
+        clip_write clipboard "$saved_text"
+    fi
+    if clip_read primary && [ "$had_primary" = 1 ] && [ "$clip" = "$saved_primary" ]; then
+        return 0
+    fi
+    [ "$had_primary" = 1 ] || [ -n "$clip" ] || return 0
+    clip_write primary "$saved_primary"
+}
+
+# A marker in the clipboard ($marker) tells a copy made now from what was there
+# before, even the same text. Fails when the clipboard does not take it.
+copy_marker() {
+    marker="vesk-capture-$$-$(date +%s%N)"
+    clip_write clipboard "$marker"
+    _n=0
+    while clip_read clipboard; [ "$clip" != "$marker" ]; do
+        _n=$((_n + 1))
+        [ $_n -lt 40 ] || return 1
+        sleep 0.05
+    done
+}
+
+# Whether the window of front_window is still the one in front.
+still_in_front() {
+    [ -n "$front_id" ] && [ "$(front_window_id)" = "$front_id" ]
+}
+# Keys go out only to the window that was in front: when another one has come
+# to the front meanwhile, the rest are not sent and this fails.
+send_keys() {
+    for _k in "$@"; do
+        still_in_front || return 1
+        press_key "$_k" || return 1
+    done
+}
+
+# Copies text out of the front window: the keys $1 select it, ctrl+c copies it
+# (twice at most, until a copy comes), the keys $2 leave it. The text into
+# $copied; fails when the front window changes meanwhile. Needs copy_marker.
+copy_with_keys() {
+    copied=
+    _tries=0
+    while [ -z "$copied" ] && [ $_tries -lt 2 ]; do
+        _tries=$((_tries + 1))
+        send_keys "$1" || return 1
+        sleep 0.15
+        send_keys ctrl+c || return 1
+        _n=0
+        while [ $_n -lt 30 ]; do
+            clip_read clipboard
+            if [ -n "$clip" ] && [ "$clip" != "$marker" ]; then
+                copied=$clip
+                break
+            fi
+            _n=$((_n + 1))
+            sleep 0.05
+        done
+    done
+    # shellcheck disable=SC2086
+    send_keys $2
+}
+
+# Percent-decoding (%XX) of $1 to standard output; a % that encodes nothing stays.
+percent_decode() {
+    printf '%s\n' "$1" | LC_ALL=C awk '
+    BEGIN { for (i = 0; i < 256; i++) hex[sprintf("%02x", i)] = i }
+    {
+        s = $0; out = ""
+        while ((p = index(s, "%")) > 0) {
+            h = tolower(substr(s, p + 1, 2))
+            if (h in hex) { out = out substr(s, 1, p - 1) sprintf("%c", hex[h]); s = substr(s, p + 3) }
+            else { out = out substr(s, 1, p); s = substr(s, p + 1) }
+        }
+        printf "%s", out s
+    }'
+}
+
+# A field of a record answer: no line breaks, and no separator ("_______"
+# between fields, "___&___" between records) inside it.
+record_field() {
+    printf '%s' "$1" | tr '\r\n\t' '   ' |
+        sed -e 's/___&___/__\&__/g' -e 's/________*/______/g'
+}
+
+# Starts a program with no input or output of ours (so nothing it starts keeps
+# the script waiting); its status when it ends within a second, else success.
+launch() {
+    setsid "$@" </dev/null >/dev/null 2>&1 &
+    _pid=$!
+    _n=0
+    while [ "$_n" -lt 20 ]; do
+        case $(cut -d ' ' -f 3 "/proc/$_pid/stat" 2>/dev/null) in
+        '' | Z | X) wait "$_pid"; return ;;
+        esac
+        sleep 0.05
+        _n=$((_n + 1))
+    done
+    return 0
+}

@@ -1,0 +1,57 @@
+# The prelude's part for a front window on an X server (Xwayland's too): what
+# the window in front is, its keys and the selections. xprop, xdotool, xclip.
+
+# The id of the window in front (0x...), nothing when no window is; fails when
+# there is no X server to ask.
+front_window_id() {
+    _root=$(xprop -root -notype _NET_ACTIVE_WINDOW 2>/dev/null) || return 1
+    # "_NET_ACTIVE_WINDOW: window id # 0x1400003" (some managers add ", 0x0")
+    _id=$(printf '%s\n' "$_root" | sed -n 's/^.*# \(0x[0-9a-fA-F]*\).*$/\1/p')
+    case $_id in 0x0 | 0x00000000) _id= ;; esac
+    printf '%s' "$_id"
+}
+
+# The window in front: front_id, and its WM_CLASS as front_instance and
+# front_class, the class also in lower case as front_app (what the scripts
+# match). All empty when no window is in front; fails without an X server.
+front_window() {
+    front_instance='' front_class='' front_app=''
+    front_id=$(front_window_id) || return 1
+    [ -n "$front_id" ] || return 0
+    # 'WM_CLASS = "instance", "class"'; a window gone by now gives nothing.
+    _wm_class=$(xprop -id "$front_id" -notype WM_CLASS 2>/dev/null) || return 0
+    front_instance=$(printf '%s\n' "$_wm_class" | sed -n 's/^WM_CLASS = "\([^"]*\)".*$/\1/p')
+    front_class=$(printf '%s\n' "$_wm_class" | sed -n 's/^WM_CLASS = .*"\([^"]*\)"$/\1/p')
+    front_app=$(printf '%s' "$front_class" | tr '[:upper:]' '[:lower:]')
+}
+
+# The name of window $1 into window_name, as the window holds it (UTF-8, quotes
+# and all); a trailing x keeps its own final line feeds apart from the one
+# xdotool adds.
+read_window_name() {
+    window_name=$(xdotool getwindowname "$1" 2>/dev/null && printf x) || return 1
+    window_name=${window_name%x}
+    window_name=${window_name%"
+"}
+}
+
+# One key (or chord) to the focused window; --clearmodifiers lifts the
+# shortcut's modifier keys for the time of the key.
+press_key() {
+    xdotool key --clearmodifiers "$1" >/dev/null 2>&1
+}
+
+# Selections are "clipboard" or "primary". The targets a selection offers, one
+# a line.
+clip_targets() {
+    timeout 2 xclip -o -selection "$1" -t TARGETS 2>/dev/null
+}
+# A selection's content as target $2 (its text without one) to standard output.
+clip_get() {
+    timeout 2 xclip -o -selection "$1" ${2:+-t "$2"} 2>/dev/null
+}
+# Standard input into a selection, as target $2 (text without one). xclip stays
+# behind to serve the selection: its output must not hold ours open.
+clip_put() {
+    xclip -i -selection "$1" ${2:+-t "$2"} >/dev/null 2>&1
+}
