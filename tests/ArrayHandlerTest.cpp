@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -97,6 +100,93 @@ TEST_F(ArrayHandlerTest, GetIdIsTheHighestIdAtLeastZero) {
     EXPECT_EQ(list.getID(), 7);
     list.deleteEntryByTitle("b");
     EXPECT_EQ(list.getID(), 3); // a freed highest ID is handed out again
+}
+
+TEST_F(ArrayHandlerTest, NextFreeIdNeverOverflows) {
+    EXPECT_EQ(list.nextFreeID(), 1);
+    fill({make("a", "a", "file", 7)});
+    EXPECT_EQ(list.nextFreeID(), 8);
+    // At the top of the range the lowest free ID is taken instead.
+    fill({make("top", "top", "file", std::numeric_limits<qint32>::max()),
+          make("one", "1", "file", 1), make("two", "2", "file", 2)});
+    EXPECT_EQ(list.nextFreeID(), 3);
+}
+
+TEST(ArrayHandlerIDs, LoadGivesSharedMissingAndInvalidIdsDistinctOnesAndSavesThem) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Vesk";
+    QDir().mkpath(folder);
+    // In file order; the value the "ID" key holds ("" for none).
+    const QStringList stored = {
+        "<integer>5</integer>",          "<integer>5</integer>",          "",
+        "<integer>0</integer>",          "<integer>-3</integer>",         "<string>9</string>",
+        "<integer>2147483647</integer>", "<integer>4294967296</integer>", "<integer>3</integer>",
+    };
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        xml += "<dict><key>title</key><string>t" + QByteArray::number(i) +
+               "</string><key>extra</key><real>1.5</real>";
+        if (!stored[i].isEmpty())
+            xml += "<key>ID</key>" + stored[i].toUtf8();
+        xml += "</dict>\n";
+    }
+    xml += "</array>\n</plist>\n";
+    QFile file(folder + "/data.plist");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+
+    ArrayHandler list{DataHandler(folder)};
+    const BookmarkList &loaded = list.getUpdate();
+    ASSERT_EQ(loaded.size(), stored.size());
+    QSet<qint32> ids;
+    for (qsizetype i = 0; i < loaded.size(); ++i) {
+        const Bookmark &b = *loaded.at(i);
+        const PlistValue *id = b.value(BookmarkKey::id);
+        ASSERT_TRUE(id && id->is(PlistValue::Type::Integer)) << i;
+        EXPECT_GT(b.id(), 0) << i;
+        ids.insert(b.id());
+        // Nothing else about the record changes.
+        EXPECT_EQ(b.title(), "t" + QString::number(i));
+        EXPECT_EQ(b.value("extra")->real(), 1.5);
+        EXPECT_EQ(b.entries().size(), 3u) << i;
+    }
+    EXPECT_EQ(ids.size(), stored.size());
+    // The first holder of a valid ID keeps it.
+    EXPECT_EQ(loaded.at(0)->id(), 5);
+    EXPECT_EQ(loaded.at(6)->id(), std::numeric_limits<qint32>::max());
+    EXPECT_EQ(loaded.at(8)->id(), 3);
+    EXPECT_TRUE(list.hasChanged());
+    EXPECT_TRUE(list.soonSaveTimer().isActive());
+
+    testing::internal::CaptureStderr();
+    list.save();
+    testing::internal::GetCapturedStderr();
+    ArrayHandler reloaded{DataHandler(folder)};
+    EXPECT_FALSE(reloaded.hasChanged());
+    for (qsizetype i = 0; i < loaded.size(); ++i)
+        EXPECT_EQ(reloaded.getUpdate().at(i)->id(), loaded.at(i)->id());
+}
+
+TEST_F(ArrayHandlerTest, AChangeIsSavedSoonOnceForABurstAndNothingIsWrittenWithoutOne) {
+    EXPECT_FALSE(list.soonSaveTimer().isActive());
+    list.deleteMissingLinks(); // nothing removed: no early write
+    EXPECT_FALSE(list.soonSaveTimer().isActive());
+    list.sortBy(BookmarkKey::title, false, true);
+    EXPECT_FALSE(list.soonSaveTimer().isActive());
+
+    list.soonSaveTimer().setInterval(50);
+    testing::internal::CaptureStderr();
+    fill({make("a", "a"), make("b", "b")});
+    list.updateItemByID(1);
+    const QDeadlineTimer deadline(5000);
+    while (list.hasChanged() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\n");
+    EXPECT_FALSE(list.hasChanged());
+    EXPECT_FALSE(list.soonSaveTimer().isActive());
 }
 
 TEST_F(ArrayHandlerTest, LookupsHandOutCopies) {
@@ -360,6 +450,7 @@ TEST_F(ArrayHandlerTest, FailedSaveKeepsTheChangeFlagForTheNextTry) {
 
 TEST_F(ArrayHandlerTest, TheSaveTimerSavesAChangedList) {
     list.appendContent(make("a", "a"));
+    list.soonSaveTimer().stop();
     list.saveTimer().setInterval(5);
     testing::internal::CaptureStderr();
     const QDeadlineTimer deadline(5000);

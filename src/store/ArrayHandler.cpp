@@ -4,6 +4,7 @@
 #include "text/StringHandler.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -27,6 +28,10 @@ ArrayHandler::ArrayHandler(DataHandler dataHandler) : handleBookmarks(std::move(
     bookmarks = handleBookmarks.getPlist();
     // A binary file or Bookmarks recovered from a damaged one are written back soon.
     change = handleBookmarks.needsSave();
+    // Rows and openings find a Bookmark by its ID, so shared or missing ones would
+    // act on the wrong Bookmark; the file gets the new ones at the next save.
+    if (makeIDsDistinct())
+        change = true;
     // Told once the event loop runs, not in the middle of the first menu build.
     if (const std::optional<Alert::Request> &notice = handleBookmarks.startupNotice())
         QTimer::singleShot(0, &saveTimer_, [request = *notice] { Alert::run(request); });
@@ -34,13 +39,25 @@ ArrayHandler::ArrayHandler(DataHandler dataHandler) : handleBookmarks(std::move(
     saveTimer_.setSingleShot(false);
     QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { save(); });
     saveTimer_.start();
+    soonSaveTimer_.setInterval(soonSaveDelayMs);
+    soonSaveTimer_.setSingleShot(true);
+    QObject::connect(&soonSaveTimer_, &QTimer::timeout, &soonSaveTimer_, [this] { save(); });
+    if (change)
+        soonSaveTimer_.start();
+}
+
+void ArrayHandler::markChanged() {
+    change = true;
+    // Not restarted by later changes: a steady stream of them still saves.
+    if (!soonSaveTimer_.isActive())
+        soonSaveTimer_.start();
 }
 
 void ArrayHandler::replaceArray(const BookmarkList &list) {
     // Given our own sequence, this keeps the content and only marks a change.
     if (&list != &bookmarks)
         bookmarks = list;
-    change = true;
+    markChanged();
 }
 
 void ArrayHandler::save() {
@@ -57,6 +74,68 @@ qint32 ArrayHandler::getID() const {
     return highest;
 }
 
+qint32 ArrayHandler::nextFreeID() const {
+    const qint32 highest = getID();
+    if (highest < std::numeric_limits<qint32>::max())
+        return highest + 1;
+    // Every ID up to the top may be in use only with 2^31 Bookmarks, so one is free.
+    QSet<qint32> used;
+    used.reserve(bookmarks.size());
+    for (const BookmarkRef &bookmark : bookmarks)
+        used.insert(bookmark->id());
+    qint32 id = 1;
+    while (used.contains(id))
+        ++id;
+    return id;
+}
+
+namespace {
+
+// An ID as it must be stored: an integer from 1 to the largest 32-bit value,
+// not one that was clamped into that range on reading.
+bool isValidID(const PlistValue *value) {
+    if (!value || !value->is(PlistValue::Type::Integer))
+        return false;
+    const PlistValue::Integer n = value->integer();
+    return !n.negative && n.magnitude >= 1 &&
+           n.magnitude <= quint64(std::numeric_limits<qint32>::max());
+}
+
+} // namespace
+
+bool ArrayHandler::makeIDsDistinct() {
+    QSet<qint32> used;
+    used.reserve(bookmarks.size());
+    std::vector<qsizetype> renumber;
+    qint32 highest = 0;
+    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        const Bookmark &bookmark = *bookmarks.at(i);
+        const qint32 id = bookmark.id();
+        if (isValidID(bookmark.value(BookmarkKey::id)) && !used.contains(id)) {
+            used.insert(id);
+            highest = std::max(highest, id);
+        } else {
+            renumber.push_back(i);
+        }
+    }
+    qint32 lowestFree = 1;
+    for (qsizetype i : renumber) {
+        qint32 id;
+        if (highest < std::numeric_limits<qint32>::max()) {
+            id = ++highest;
+        } else {
+            while (used.contains(lowestFree))
+                ++lowestFree;
+            id = lowestFree;
+        }
+        used.insert(id);
+        auto renumbered = std::make_shared<Bookmark>(*bookmarks.at(i));
+        renumbered->setInteger(BookmarkKey::id, id);
+        bookmarks[i] = std::move(renumbered);
+    }
+    return !renumber.empty();
+}
+
 BookmarkList &ArrayHandler::appendContent(const Bookmark &bookmark) {
     const std::optional<QString> title = bookmark.title();
     const std::optional<QString> path = bookmark.path();
@@ -69,7 +148,7 @@ BookmarkList &ArrayHandler::appendContent(const Bookmark &bookmark) {
         }
     }
     bookmarks.append(std::make_shared<Bookmark>(bookmark));
-    change = true;
+    markChanged();
     return bookmarks;
 }
 
@@ -114,7 +193,7 @@ void ArrayHandler::countUseAt(qsizetype i) {
     counted->setInteger(BookmarkKey::counter,
                         counter == std::numeric_limits<qint32>::max() ? counter : counter + 1);
     bookmarks[i] = std::move(counted);
-    change = true;
+    markChanged();
 }
 
 void ArrayHandler::deleteEntryByTitle(const QString &displayTitle) {
@@ -122,7 +201,7 @@ void ArrayHandler::deleteEntryByTitle(const QString &displayTitle) {
     if (i < 0)
         return;
     bookmarks.removeAt(i);
-    change = true;
+    markChanged();
 }
 
 qsizetype ArrayHandler::indexOfID(qint32 id) const {
@@ -144,7 +223,7 @@ void ArrayHandler::deleteEntryByID(qint32 id) {
     if (i < 0)
         return;
     bookmarks.removeAt(i);
-    change = true;
+    markChanged();
 }
 
 BookmarkList &ArrayHandler::deleteEntry(const QList<qsizetype> &positions) {
@@ -160,20 +239,24 @@ BookmarkList &ArrayHandler::deleteEntry(const QList<qsizetype> &positions) {
             kept.append(bookmarks.at(i));
     }
     bookmarks = std::move(kept);
-    change = true;
+    markChanged();
     return bookmarks;
 }
 
 void ArrayHandler::deleteMissingLinks() {
-    bookmarks.removeIf([](const BookmarkRef &bookmark) {
+    const qsizetype removed = bookmarks.removeIf([](const BookmarkRef &bookmark) {
         if (!bookmark->stringEquals(BookmarkKey::type, BookmarkKind::file) &&
             !bookmark->stringEquals(BookmarkKey::type, BookmarkKind::folder))
             return false;
         const std::optional<QString> path = bookmark->path();
         return !path || !QFileInfo::exists(*path);
     });
-    // Set even when nothing went, so the next save writes the file.
-    change = true;
+    // Set even when nothing went, so the next save writes the file; but only a
+    // real removal is saved soon, since this runs before every menu build.
+    if (removed > 0)
+        markChanged();
+    else
+        change = true;
 }
 
 namespace {

@@ -15,6 +15,8 @@
 class ArrayHandler {
 public:
     static constexpr int saveIntervalMs = 540 * 1000;
+    // A change is written this soon after it, so a crash loses seconds, not minutes.
+    static constexpr int soonSaveDelayMs = 2 * 1000;
 
     // How one sort criterion orders Bookmarks.
     struct SortCriterion {
@@ -45,6 +47,9 @@ public:
 
     // The highest "ID" in the list, at least 0.
     qint32 getID() const;
+    // The ID a new Bookmark gets: one past the highest, or, once the highest is
+    // the largest 32-bit value, the lowest positive one that is free.
+    qint32 nextFreeID() const;
     // Appends a copy unless a Bookmark with the same "title" and "path" is there.
     BookmarkList &appendContent(const Bookmark &bookmark);
     // Copies of the first Bookmark with that "ID" / display title.
@@ -70,9 +75,15 @@ public:
     // The criteria of the last sort, in order.
     const QList<SortCriterion> &sortCriteria() const { return sortArray; }
     QTimer &saveTimer() { return saveTimer_; }
+    QTimer &soonSaveTimer() { return soonSaveTimer_; }
     DataHandler &dataHandler() { return handleBookmarks; }
 
 private:
+    // Gives every Bookmark whose "ID" is missing, not a positive 32-bit integer
+    // or already held by an earlier one a free ID of its own. True when any changed.
+    bool makeIDsDistinct();
+    // Sets the change flag and has the list saved within soonSaveDelayMs.
+    void markChanged();
     qsizetype indexOfDisplayTitle(const QString &displayTitle) const;
     qsizetype indexOfID(qint32 id) const;
     void countUseAt(qsizetype i);
@@ -80,6 +91,7 @@ private:
     BookmarkList bookmarks;
     DataHandler handleBookmarks;
     QTimer saveTimer_;
+    QTimer soonSaveTimer_;
     bool change = false;
     QList<SortCriterion> sortArray;
     SortCriterion descriptorType;
