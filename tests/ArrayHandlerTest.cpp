@@ -432,12 +432,33 @@ TEST_F(ArrayHandlerTest, FailedSaveKeepsTheChangeFlagForTheNextTry) {
     ArrayHandler blocked{DataHandler(blocker + "/Vesk")};
     blocked.appendContent(make("a", "a"));
 
+    QList<Alert::Request> told;
+    Alert::setAnswererForTesting([&told](const Alert::Request &r) {
+        told << r;
+        return 0;
+    });
     testing::internal::CaptureStderr();
-    blocked.save();
+    EXPECT_FALSE(blocked.save());
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("Data saved!"), std::string::npos) << log;
     EXPECT_NE(log.find("not saved"), std::string::npos) << log;
     EXPECT_TRUE(blocked.hasChanged());
+
+    // The user hears of it once, with the path and the reason, not at every retry.
+    testing::internal::CaptureStderr();
+    blocked.save();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].informativeText.contains(blocker + "/Vesk/data.plist"));
+    EXPECT_TRUE(told[0].informativeText.contains("Not a directory"))
+        << told[0].informativeText.toStdString();
+
+    // At Quit it is said again, since the change is about to be lost.
+    EXPECT_FALSE(blocked.saveAtQuit());
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].messageText.contains("lost"));
+    Alert::setAnswererForTesting(nullptr);
 
     // Once the obstacle is gone, the next save goes through.
     QFile::remove(blocker);

@@ -1,5 +1,7 @@
 #include "store/DataHandler.h"
 
+#include "support/DeniedAccess.h"
+
 #include "plist/PlistReader.h"
 #include "store/ArrayHandler.h"
 
@@ -576,7 +578,9 @@ TEST_F(DataHandlerTest, EveryCorpusFileIsLoadedOrKeptAside) {
 
 // What is not a regular file at the data path is refused at once, never
 // opened in a way that blocks, and moved aside whole by the next save.
-TEST_F(DataHandlerTest, NonRegularFilesAreRefusedWithoutOpeningThem) {
+TEST_F(DataHandlerTest, UnreadableFilesAreRefusedWithoutOpeningThemAndTold) {
+    if (!DeniedAccess::runHere())
+        return;
     struct Case {
         const char *what;
         std::function<bool(const QString &)> make;
@@ -603,6 +607,22 @@ TEST_F(DataHandlerTest, NonRegularFilesAreRefusedWithoutOpeningThem) {
          "a link to nothing",
          [](const QString &aside) {
              return QFileInfo(aside).isSymLink();
+         }},
+        {"link loop", [](const QString &p) { return QFile::link(p, p); },
+         "Too many levels of symbolic links",
+         [](const QString &aside) {
+             return QFileInfo(aside).isSymLink();
+         }},
+        {"mode 000",
+         [](const QString &p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.write("<plist/>") > 0 && f.setPermissions({});
+         },
+         "Permission denied",
+         [](const QString &aside) {
+             struct stat st;
+             return stat(aside.toLocal8Bit().constData(), &st) == 0 && (st.st_mode & 0777) == 0 &&
+                    st.st_size == 8;
          }},
     };
     int n = 0;
@@ -631,7 +651,13 @@ TEST_F(DataHandlerTest, NonRegularFilesAreRefusedWithoutOpeningThem) {
         EXPECT_NE(lastLog.find(path.toStdString()), std::string::npos) << lastLog;
         EXPECT_NE(lastLog.find(c.said), std::string::npos) << lastLog;
         EXPECT_TRUE(handler.foundUnreadableFile());
-        EXPECT_FALSE(handler.startupNotice());
+        // The user is told what is wrong, where, and that the file is as it was.
+        ASSERT_TRUE(handler.startupNotice());
+        const QString told =
+            handler.startupNotice()->messageText + ' ' + handler.startupNotice()->informativeText;
+        EXPECT_TRUE(told.contains(path)) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.said)) << told.toStdString();
+        EXPECT_TRUE(told.contains("not changed")) << told.toStdString();
 
         ASSERT_TRUE(save(handler, sampleList(2, "t")));
         EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());

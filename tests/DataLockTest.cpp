@@ -2,6 +2,9 @@
 // holder that is gone or by the programs it started.
 #include "store/DataLock.h"
 
+#include "support/DeniedAccess.h"
+
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -45,6 +48,31 @@ TEST(DataLockTest, AProgramStartedByTheHolderDoesNotKeepTheLock) {
     EXPECT_EQ(next.tryLock(), State::Held);
     child.kill();
     child.waitForFinished();
+}
+
+TEST(DataLockTest, AReadOnlyFolderNamesTheDeniedAccess) {
+    if (!DeniedAccess::runHere())
+        return;
+    QTemporaryDir dir;
+    struct Case {
+        const char *what;
+        QString folder;
+    };
+    // A folder that cannot hold the lock file, and one that cannot be made at all.
+    QDir(dir.path()).mkdir("ro");
+    QDir(dir.path()).mkdir("parent");
+    ASSERT_EQ(::chmod((dir.path() + "/ro").toLocal8Bit().constData(), 0500), 0);
+    ASSERT_EQ(::chmod((dir.path() + "/parent").toLocal8Bit().constData(), 0500), 0);
+    const Case cases[] = {{"read-only folder", dir.path() + "/ro"},
+                          {"folder under a read-only one", dir.path() + "/parent/Vesk"}};
+    for (const Case &c : cases) {
+        DataLock lock(c.folder);
+        EXPECT_EQ(lock.tryLock(), State::Failed) << c.what;
+        EXPECT_TRUE(lock.error().contains("Permission denied"))
+            << c.what << ": " << lock.error().toStdString();
+    }
+    ::chmod((dir.path() + "/ro").toLocal8Bit().constData(), 0700);
+    ::chmod((dir.path() + "/parent").toLocal8Bit().constData(), 0700);
 }
 
 TEST(DataLockTest, AFifoAtTheLockPathFailsAtOnce) {

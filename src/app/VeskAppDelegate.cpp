@@ -98,7 +98,7 @@ void VeskAppDelegate::showPrefs(QObject *) {
 }
 
 void VeskAppDelegate::applicationWillTerminate() {
-    ArrayHandler::sharedArrayHandler().save();
+    ArrayHandler::sharedArrayHandler().saveAtQuit();
     std::fprintf(stderr, "Goodbye!\n");
     std::fflush(stderr);
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 PosixFile::Identity PosixFile::identityOf(const struct stat &st) {
@@ -104,7 +105,7 @@ bool PosixFile::writeAtomically(const QString &target, QByteArrayView bytes, QSt
     for (int attempt = 0; attempt < 100 && !file.isOpen(); ++attempt) {
         temp = folder + "/." + to.mid(slash + 1) + ".new-" + QByteArray::number(::getpid()) + '-' +
                QByteArray::number(++serial);
-        file = PosixFile(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        file = PosixFile(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!file.isOpen() && errno != EEXIST)
             break;
     }
@@ -169,13 +170,32 @@ void PosixFile::removeStaleTemps(const QString &folder) {
     }
 }
 
+bool PosixFile::hardLink(const QString &existing, const QString &newName) {
+    const QByteArray to = native(newName);
+    if (::link(native(existing).constData(), to.constData()) != 0)
+        return false;
+    const qsizetype slash = to.lastIndexOf('/');
+    PosixFile folder(
+        ::open(slash > 0 ? to.left(slash).constData() : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen())
+        ::fsync(folder.fd_);
+    return true;
+}
+
+std::optional<qint64> PosixFile::freeSpace(const QString &folder) {
+    struct statvfs fs;
+    if (::statvfs(native(folder).constData(), &fs) != 0)
+        return std::nullopt;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
 bool PosixFile::makePath(const QString &path, QString *error) {
     const QByteArray p = native(path);
     for (qsizetype i = 1; i <= p.size(); ++i) {
         if (i < p.size() && p[i] != '/')
             continue;
         const QByteArray part = p.left(i);
-        if (::mkdir(part.constData(), 0777) == 0 || errno == EEXIST) {
+        if (::mkdir(part.constData(), 0700) == 0 || errno == EEXIST) {
             struct stat st;
             if (::stat(part.constData(), &st) == 0 && S_ISDIR(st.st_mode))
                 continue;

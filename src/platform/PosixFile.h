@@ -71,16 +71,23 @@ public:
 
     // Writes the bytes to a new file beside target and renames it over
     // target: every write checked, the file and then its folder synced, the
-    // mode of a replaced file kept. On failure target is as it was, nothing
-    // is left behind, and *error has the reason; *written (may be null) gets
-    // the new file's identity.
+    // mode of a replaced file kept and a new file private to the user. On failure target is as it
+    // was, nothing is left behind, and *error has the reason; *written (may be null) gets the new
+    // file's identity.
     static bool writeAtomically(const QString &target, QByteArrayView bytes, QString *error,
                                 Identity *written = nullptr);
     // New files that a killed writer left unfinished in the folder; those of
     // a process still running are left alone.
     static void removeStaleTemps(const QString &folder);
 
+    // A second name for a file, synced into its folder; false (errno set) when
+    // the file system has no such links or the name is taken.
+    static bool hardLink(const QString &existing, const QString &newName);
+    // The bytes an ordinary user may still write in the folder's file system.
+    static std::optional<qint64> freeSpace(const QString &folder);
+
     // Every folder of the path, as mkdir -p, with the system's reason on failure.
+    // Folders it makes are private to the user: they hold the user's data.
     static bool makePath(const QString &path, QString *error);
     // A name that nothing holds yet: base, else base-2, base-3, ...; empty
     // when all of the first thousand are taken.

@@ -4,7 +4,6 @@
 #include "text/StringHandler.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -60,11 +59,48 @@ void ArrayHandler::replaceArray(const BookmarkList &list) {
     markChanged();
 }
 
-void ArrayHandler::save() {
+namespace {
+
+Alert::Request saveFailure(const QString &error, bool quitting) {
+    Alert::Request request;
+    request.style = Alert::Style::Critical;
+    request.messageText = quitting
+                              ? QStringLiteral("The latest changes to your bookmarks could not "
+                                               "be saved and are lost when Vesk quits.")
+                              : QStringLiteral("Your bookmarks could not be saved.");
+    request.informativeText =
+        quitting ? QStringLiteral("%1.").arg(error)
+                 : QStringLiteral("%1. The file is as it was; Vesk keeps the changes and tries "
+                                  "again at the next save.")
+                       .arg(error);
+    return request;
+}
+
+} // namespace
+
+bool ArrayHandler::save() {
     if (!change)
-        return;
-    if (handleBookmarks.saveAsPlist(bookmarks))
+        return true;
+    if (handleBookmarks.saveAsPlist(bookmarks)) {
         change = false;
+        return true;
+    }
+    const QString error = handleBookmarks.lastSaveError();
+    if (!toldFailures.contains(error)) {
+        toldFailures.insert(error);
+        QTimer::singleShot(0, &saveTimer_,
+                           [request = saveFailure(error, false)] { Alert::run(request); });
+    }
+    return false;
+}
+
+bool ArrayHandler::saveAtQuit() {
+    if (!change || handleBookmarks.saveAsPlist(bookmarks)) {
+        change = false;
+        return true;
+    }
+    Alert::run(saveFailure(handleBookmarks.lastSaveError(), true));
+    return false;
 }
 
 qint32 ArrayHandler::getID() const {

@@ -4,6 +4,7 @@
 #include "store/DataHandler.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -41,8 +42,12 @@ public:
     // Holds exactly these Bookmarks (the same objects), in this order.
     void replaceArray(const BookmarkList &list);
     // Writes the data file when the list has changed; a failed write keeps
-    // the change flag so the next save tries again.
-    void save();
+    // the change flag so the next save tries again, and the user is told of
+    // each kind of failure once, when the event loop runs. False on failure.
+    bool save();
+    // The save at the end of the program: a change that cannot be written is
+    // told before the program ends, whatever was told before.
+    bool saveAtQuit();
     bool hasChanged() const { return change; }
 
     // The highest "ID" in the list, at least 0.
@@ -94,6 +99,8 @@ private:
     QTimer soonSaveTimer_;
     bool change = false;
     QList<SortCriterion> sortArray;
+    // The save failures the user has been told of, by their reason.
+    QSet<QString> toldFailures;
     SortCriterion descriptorType;
     std::optional<SortCriterion> descriptorGroup;
 };

@@ -21,6 +21,8 @@ namespace {
 const QString fileName = QStringLiteral("data.plist");
 // Backups older than this many days go, the newest one excepted.
 constexpr int backupDays = 7;
+// Room a copied backup leaves free beyond the save's own bytes.
+constexpr qint64 reserveBytes = 1 << 20;
 
 // One plain line on standard error, the program's log.
 void logLine(const QString &line) {
@@ -171,6 +173,16 @@ BookmarkList DataHandler::getPlist() {
         asidePending_ = true;
         logLine(QStringLiteral("Data file %1 cannot be read (%2); starting with no bookmarks")
                     .arg(destinationFile_, why));
+        // Told as a damaged file is: an empty menu alone would look like lost bookmarks.
+        Alert::Request notice;
+        notice.style = Alert::Style::Informational;
+        notice.messageText = QStringLiteral("The data file cannot be read.");
+        notice.informativeText =
+            QStringLiteral("%1 cannot be read (%2). The file was not changed. Vesk starts with "
+                           "no bookmarks; when bookmarks are next saved, the file is moved aside "
+                           "under another name, never overwritten.")
+                .arg(destinationFile_, why);
+        notice_ = notice;
         return BookmarkList();
     };
     // Look before opening: a FIFO or a device would block or never end.
@@ -297,7 +309,8 @@ bool DataHandler::keepAsideByRename(QString *error) {
     return true;
 }
 
-void DataHandler::backUp(const QString &file, const PosixFile::Identity &identity) {
+void DataHandler::backUp(const QString &file, const PosixFile::Identity &identity,
+                         qsizetype saveSize) {
     const QString folder = backupPath();
     const QDate today = QDate::currentDate();
     const QString name = QStringLiteral("data-%1.plist").arg(today.toString(Qt::ISODate));
@@ -305,17 +318,36 @@ void DataHandler::backUp(const QString &file, const PosixFile::Identity &identit
     // At most one a day: the first file replaced that day stays.
     if (::stat(PosixFile::native(folder + name).constData(), &st) == 0)
         return;
-    std::optional<QByteArray> bytes = PosixFile::readRegularFile(file);
-    if (!bytes)
-        return;
     // Only a good copy is worth keeping; one we read or wrote whole is.
-    if (knownGood_ != identity && !read(*bytes, nullptr))
-        return;
+    std::optional<QByteArray> bytes;
+    if (knownGood_ != identity) {
+        bytes = PosixFile::readRegularFile(file);
+        if (!bytes || !read(*bytes, nullptr))
+            return;
+    }
     QString error;
-    if (!PosixFile::makePath(folder, &error) ||
-        !PosixFile::writeAtomically(folder + name, *bytes, &error)) {
+    if (!PosixFile::makePath(folder, &error)) {
         logLine(QStringLiteral("No backup of the data file made in %1: %2").arg(folder, error));
         return;
+    }
+    // A second name for the file about to be replaced takes none of the room the save needs.
+    if (!PosixFile::hardLink(file, folder + name)) {
+        if (!bytes)
+            bytes = PosixFile::readRegularFile(file);
+        if (!bytes)
+            return;
+        const std::optional<qint64> room = PosixFile::freeSpace(folder);
+        // The save comes first: a backup that would leave it no room is skipped.
+        if (room && *room < qint64(bytes->size()) + qint64(saveSize) + reserveBytes) {
+            logLine(QStringLiteral("No backup of the data file made in %1: too little room "
+                                   "left for it and the save")
+                        .arg(folder));
+            return;
+        }
+        if (!PosixFile::writeAtomically(folder + name, *bytes, &error)) {
+            logLine(QStringLiteral("No backup of the data file made in %1: %2").arg(folder, error));
+            return;
+        }
     }
     // The last days' backups stay, and always the newest, whatever its age.
     QStringList all = QDir(folder).entryList(
@@ -339,6 +371,7 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
         }
         if (!PosixFile::makePath(destinationPath_, &reason))
             return false;
+        const QByteArray bytes = serialize(bookmarks, others_);
         const QByteArray path = PosixFile::native(destinationFile_);
         QString target = destinationFile_;
         struct stat st;
@@ -358,13 +391,12 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
                     return false;
                 asidePending_ = false;
             } else {
-                backUp(target, PosixFile::identityOf(st));
+                backUp(target, PosixFile::identityOf(st), bytes.size());
             }
         } else if (errno != ENOENT) {
             reason = PosixFile::systemError(errno);
             return false;
         }
-        const QByteArray bytes = serialize(bookmarks, others_);
         PosixFile::Identity written;
         if (!PosixFile::writeAtomically(target, bytes, &reason, &written))
             return false;
@@ -373,9 +405,12 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
         needsSave_ = false;
         return true;
     }();
-    if (saved)
+    if (saved) {
+        lastSaveError_.clear();
         logLine(QStringLiteral("Data saved!"));
-    else
-        logLine(QStringLiteral("Data not saved to %1: %2").arg(destinationFile_, reason));
+    } else {
+        lastSaveError_ = QStringLiteral("%1: %2").arg(destinationFile_, reason);
+        logLine(QStringLiteral("Data not saved to %1").arg(lastSaveError_));
+    }
     return saved;
 }

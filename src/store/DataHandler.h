@@ -41,12 +41,15 @@ public:
     // system's reason), and the result is false.
     bool saveAsPlist(const BookmarkList &bookmarks);
 
+    // Why the last save failed, with the path; empty after a good one.
+    const QString &lastSaveError() const { return lastSaveError_; }
+
     // Whether the last getPlist found a file it could not read in full.
     bool foundUnreadableFile() const { return unreadable_; }
     // Whether what the last getPlist read should be written soon: it was
     // binary, or recovered from a damaged file.
     bool needsSave() const { return needsSave_; }
-    // The alert the user gets once at start-up after a damaged file.
+    // The alert the user gets once at start-up after a damaged or unreadable file.
     const std::optional<Alert::Request> &startupNotice() const { return notice_; }
 
     // A data file's content: the dicts of the root array as Bookmarks, the
@@ -69,7 +72,7 @@ public:
 private:
     bool keepAsideByRename(QString *error);
     QString keepCopyAside(const QString &kind, QByteArrayView bytes);
-    void backUp(const QString &file, const PosixFile::Identity &identity);
+    void backUp(const QString &file, const PosixFile::Identity &identity, qsizetype saveSize);
 
     QString destinationPath_;
     QString destinationFile_;
@@ -81,4 +84,5 @@ private:
     bool asidePending_ = false;
     bool needsSave_ = false;
     std::optional<Alert::Request> notice_;
+    QString lastSaveError_;
 };

@@ -1,10 +1,11 @@
 #include "store/DataLock.h"
 
+#include "platform/PosixFile.h"
+
 #include <QByteArray>
 #include <QDir>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,19 +13,19 @@
 
 namespace {
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Close-on-exec, so a program that Vesk launches never inherits the lock; non-blocking
 // and no symlink, so a FIFO or a link put at the path cannot stall or redirect it.
 int openLockFile(const QByteArray &path, int *error) {
     const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | flags, 0600);
-    // flock needs no write access: a read-only folder with the file in it still locks.
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
-        fd = ::open(path.constData(), O_RDONLY | flags);
     *error = fd < 0 ? errno : 0;
+    // flock needs no write access: a read-only folder with the file in it still locks.
+    if (fd < 0 && (*error == EACCES || *error == EROFS)) {
+        fd = ::open(path.constData(), O_RDONLY | flags);
+        // With no file to fall back on, the denial is the cause, not the missing file.
+        if (fd >= 0 || errno != ENOENT)
+            *error = fd < 0 ? errno : 0;
+    }
     return fd;
 }
 
@@ -46,11 +47,12 @@ DataLock::State DataLock::tryLock() {
         error_ = QStringLiteral("no data folder");
         return State::Failed;
     }
-    QDir().mkpath(folder_);
+    if (!PosixFile::makePath(folder_, &error_))
+        return State::Failed;
     int error = 0;
     const int fd = openLockFile(path_.toLocal8Bit(), &error);
     if (fd < 0) {
-        error_ = QStringLiteral("%1: %2").arg(path_, systemError(error));
+        error_ = QStringLiteral("%1: %2").arg(path_, PosixFile::systemError(error));
         return State::Failed;
     }
     struct stat info = {};
@@ -70,7 +72,7 @@ DataLock::State DataLock::tryLock() {
         ::close(fd);
         if (error == EWOULDBLOCK)
             return State::HeldElsewhere;
-        error_ = QStringLiteral("%1: %2").arg(path_, systemError(error));
+        error_ = QStringLiteral("%1: %2").arg(path_, PosixFile::systemError(error));
         return State::Failed;
     }
     // Only for the message another start gives; the lock itself is the flock.
