@@ -2,6 +2,8 @@
 
 #include "support/DeniedAccess.h"
 
+#include "platform/Clock.h"
+
 #include "plist/PlistReader.h"
 #include "store/ArrayHandler.h"
 
@@ -701,16 +703,22 @@ TEST_F(DataHandlerTest, BackupsKeepTheFirstFileReplacedEachDayForAWeek) {
     ASSERT_TRUE(save(handler, sampleList(3, "third")));
     EXPECT_EQ(readAll(backupOf(0)), first); // one a day: the first stays
 
-    // Older ones go once a new one is made, those of the last 7 days stay.
+    // Saved every day for ten days: those of the last 7 days stay, each the
+    // file as it was that day before its first save.
     QFile::remove(backupOf(0));
-    for (int days : {30, 10, 7, 6, 1})
-        writeAll(backupOf(days), plist("<array/>"));
-    const QByteArray third = readAll(file);
-    ASSERT_TRUE(save(handler, sampleList(4, "fourth")));
-    EXPECT_EQ(readAll(backupOf(0)), third);
+    const QDateTime start = QDateTime(today, QTime(12, 0));
+    QList<QByteArray> before;
+    for (int day = 1; day <= 10; ++day) {
+        Clock::setSourceForTesting([&] { return start.addDays(day); });
+        before << readAll(file);
+        ASSERT_TRUE(save(handler, sampleList(day, "day")));
+    }
+    Clock::setSourceForTesting(nullptr);
     QStringList expected;
-    for (int days : {6, 1, 0})
-        expected << QFileInfo(backupOf(days)).fileName();
+    for (int day = 4; day <= 10; ++day) {
+        expected << QFileInfo(backupOf(-day)).fileName();
+        EXPECT_EQ(readAll(backupOf(-day)), before[day - 1]) << day;
+    }
     EXPECT_EQ(QDir(backups).entryList(QDir::Files, QDir::Name), expected);
 
     // A damaged file is never a backup, and no good backup goes for it,

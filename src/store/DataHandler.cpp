@@ -1,5 +1,6 @@
 #include "store/DataHandler.h"
 
+#include "platform/Clock.h"
 #include "platform/PosixFile.h"
 #include "plist/PlistReader.h"
 #include "plist/PlistWriter.h"
@@ -79,7 +80,7 @@ DataHandler::Contents split(PlistArray &items) {
 }
 
 QString stamp() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    return Clock::now().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
 } // namespace
@@ -312,7 +313,7 @@ bool DataHandler::keepAsideByRename(QString *error) {
 void DataHandler::backUp(const QString &file, const PosixFile::Identity &identity,
                          qsizetype saveSize) {
     const QString folder = backupPath();
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     const QString name = QStringLiteral("data-%1.plist").arg(today.toString(Qt::ISODate));
     struct stat st;
     // At most one a day: the first file replaced that day stays.
