@@ -1,6 +1,12 @@
 // The file manager's capture: how "as-get-finder"'s output becomes bookmarks.
 #include "support/CaptureFixture.h"
 
+#include "platform/Clock.h"
+
+#include <QTimeZone>
+
+#include <limits>
+
 namespace {
 
 struct Expected {
@@ -49,16 +55,16 @@ TEST_F(ActionHandlerFinderTest, EachItemBecomesAnAppFolderOrFileWithTheNextID) {
         list().replaceArray({std::make_shared<Bookmark>(seed)});
 
         fakeCapture("Finder", "as-get-finder", c.output);
-        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
+        Clock::setSourceForTesting([now] { return now; });
         captureByShortcut();
-        const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+        Clock::setSourceForTesting(nullptr);
 
         EXPECT_TRUE(alerts.isEmpty());
         const BookmarkList &got = list().getUpdate();
         ASSERT_EQ(got.size(), c.added.size() + 1);
         const std::optional<QDateTime> date = got[1]->date();
-        ASSERT_TRUE(date);
-        EXPECT_TRUE(*date >= before && *date <= after);
+        EXPECT_EQ(date, now);
         for (qsizetype i = 0; i < c.added.size(); ++i) {
             const Bookmark &b = *got[i + 1];
             EXPECT_EQ(b.type(), c.added[i].type) << i;
@@ -70,6 +76,25 @@ TEST_F(ActionHandlerFinderTest, EachItemBecomesAnAppFolderOrFileWithTheNextID) {
         }
         EXPECT_EQ(notices(), QStringList{"selected items from Finder added."});
     }
+}
+
+TEST_F(ActionHandlerFinderTest, AtTheTopOfTheIdRangeItemsTakeTheLowestFreeIds) {
+    BookmarkList seeds;
+    for (qint32 id : {std::numeric_limits<qint32>::max(), 1, 3}) {
+        Bookmark seed;
+        seed.setString(BookmarkKey::path, "/seed/" + QString::number(id));
+        seed.setString(BookmarkKey::title, QString::number(id));
+        seed.setInteger(BookmarkKey::id, id);
+        seeds << std::make_shared<Bookmark>(seed);
+    }
+    list().replaceArray(seeds);
+    fakeCapture("Finder", "as-get-finder", "/a/x.txt & /a/y.txt & /a/z.txt");
+    captureByShortcut();
+    const BookmarkList &got = list().getUpdate();
+    ASSERT_EQ(got.size(), 6);
+    EXPECT_EQ(got[3]->id(), 2);
+    EXPECT_EQ(got[4]->id(), 4);
+    EXPECT_EQ(got[5]->id(), 5);
 }
 
 TEST_F(ActionHandlerFinderTest, AnItemAlreadyThereIsRefusedAndTheRestStillAdded) {

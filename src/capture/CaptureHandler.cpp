@@ -4,6 +4,7 @@
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/ApplicationDelegate.h"
+#include "platform/Clock.h"
 #include "platform/MenuItem.h"
 #include "store/ArrayHandler.h"
 
@@ -60,13 +61,13 @@ Bookmark CaptureHandler::record(const QString &kind, const QString &path, const 
     b.setString(BookmarkKey::title, title);
     b.setInteger(BookmarkKey::counter, 0);
     b.setDate(BookmarkKey::date, date);
-    b.setInteger(BookmarkKey::id, list().getID() + 1);
+    b.setInteger(BookmarkKey::id, list().nextFreeID());
     return b;
 }
 
 void CaptureHandler::addPage(const QString &urlScript, const QString &titleScript,
                              const QString &program) {
-    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QDateTime date = Clock::now();
     // The second script runs whatever the first gave.
     const QString url = runScript(urlScript);
     as_output2 = runScript(titleScript);
@@ -96,7 +97,7 @@ void CaptureHandler::addFirefox() {
 }
 
 void CaptureHandler::addiTunes() {
-    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QDateTime date = Clock::now();
     const QString track = runScript(QStringLiteral("as-get-iTunes-track"));
     as_output2 = runScript(QStringLiteral("as-get-iTunes-artist"));
     if (track.isEmpty()) {
@@ -111,7 +112,7 @@ void CaptureHandler::addiTunes() {
 }
 
 void CaptureHandler::addFile() {
-    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QDateTime date = Clock::now();
     const QString output = runScript(QStringLiteral("as-get-finder"));
     if (output.isEmpty()) {
         showFailureAlert(1, QStringLiteral("You have to select the files or folders you want to "
@@ -136,7 +137,7 @@ void CaptureHandler::addFile() {
 }
 
 void CaptureHandler::addEmail() {
-    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QDateTime date = Clock::now();
     const QString output = runScript(QStringLiteral("as-get-emails"));
     if (output.isEmpty()) {
         showFailureAlert(1,
@@ -162,7 +163,7 @@ void CaptureHandler::addEmail() {
 }
 
 void CaptureHandler::addvCard() {
-    const QDateTime date = QDateTime::currentDateTimeUtc();
+    const QDateTime date = Clock::now();
     const QString output = runScript(QStringLiteral("as-get-vCard"));
     if (output.isEmpty()) {
         showFailureAlert(1, QStringLiteral("Select the vCards you want to add to your bookmarks."));
