@@ -29,7 +29,10 @@ int Alert::run(const Request &request) {
     // Texts may hold outside values (a bookmark's kind): shown as they are, never as markup.
     // The informative text has no format of its own, so it goes in as escaped rich text.
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(Qt::convertFromPlainText(request.informativeText));
+    // Normal white space, so long lines (paths, reasons) wrap instead of running off the box.
+    box.setInformativeText(Qt::convertFromPlainText(request.informativeText, Qt::WhiteSpaceNormal));
+    // A path or a reason may be wanted elsewhere: the texts can be selected and copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     QList<QAbstractButton *> buttons;
     const QStringList titles =
         request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
