@@ -416,7 +416,7 @@ TEST_F(ActionHandlerTest, CommandsKeepThePreferencesWindowUpToDate) {
     ASSERT_TRUE(prefs->isWindowLoaded());
     EXPECT_TRUE(prefs->window()->isVisible());
     // Shown again, it keeps the view it showed last.
-    prefs->switchViewProgrammatically(1);
+    prefs->switchViewProgrammatically(Preferences::View::Bookmarks);
     prefs->window()->hide();
     choose("showPrefWindow", 0);
     EXPECT_TRUE(prefs->window()->isVisible());

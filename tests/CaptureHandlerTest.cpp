@@ -14,7 +14,7 @@
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
 
-#include "QStringPrinting.h"
+#include "support/QStringPrinting.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "platform/ResourceFolder.h"
 #include "platform/ScriptRunner.h"
 
-#include "QStringPrinting.h"
+#include "support/QStringPrinting.h"
 #include "support/FakeTools.h"
 
 #include <QDir>

@@ -209,7 +209,7 @@ TEST_F(PreferencesTest, ViewSwitchKeepsTheTopEdgeAndAnimates) {
     Modifiers::setCurrentForTesting(0);
     prefs()->bar->actions()[3]->trigger();
     finishAnimation();
-    prefs()->switchViewProgrammatically(7);
+    prefs()->switchViewProgrammatically(Preferences::View(7));
     finishAnimation();
     EXPECT_EQ(prefs()->currentViewTag, 7);
     EXPECT_TRUE(prefs()->generalPreferenceView->isVisible());

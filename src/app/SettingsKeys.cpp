@@ -53,6 +53,17 @@ int SettingsKeys::integerValue(const QString &name) {
     return key ? key->whenAbsent.toInt() : 0;
 }
 
+SettingsKeys::SortOrder SettingsKeys::sortOrder() {
+    switch (integerValue(sorting)) {
+    case int(SortOrder::Date):
+        return SortOrder::Date;
+    case int(SortOrder::UseCount):
+        return SortOrder::UseCount;
+    default:
+        return SortOrder::Title;
+    }
+}
+
 void SettingsKeys::setBool(const QString &name, bool on) {
     store()->setValue(name, on);
 }

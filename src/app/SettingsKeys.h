@@ -18,6 +18,9 @@ public:
         QVariant whenAbsent; // invalid for shortcuts: no shortcut
     };
 
+    // What "sorting" holds: the menu's order. Stored as its number.
+    enum class SortOrder { Title = 0, Date = 1, UseCount = 2 };
+
     static inline const QString sorting = QStringLiteral("sorting");
     static inline const QString grouped = QStringLiteral("grouped");
     static inline const QString badge = QStringLiteral("badge");
@@ -28,6 +31,9 @@ public:
     static inline const QString veskShortcut = QStringLiteral("VeskShortcut");
     static inline const QString shortcutShowMenu = QStringLiteral("ShortcutShowMenu");
     static inline const QString shortcutShowPrefs = QStringLiteral("ShortcutShowPrefs");
+
+    // The stored order; a number that names none reads as by title.
+    static SortOrder sortOrder();
 
     // The whole table, in a fixed order.
     static const QList<Key> &all();

@@ -94,7 +94,7 @@ void VeskAppDelegate::setBool() {
 void VeskAppDelegate::showPrefs(QObject *) {
     Preferences *prefs = Preferences::sharedPrefsWindowController();
     prefs->showWindow(this);
-    prefs->switchViewProgrammatically(0);
+    prefs->switchViewProgrammatically(Preferences::View::General);
 }
 
 void VeskAppDelegate::applicationWillTerminate() {

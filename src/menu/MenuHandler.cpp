@@ -146,14 +146,14 @@ void MenuHandler::bookmarkItems() {
     const bool grouped = SettingsKeys::boolValue(SettingsKeys::grouped);
     const bool badge = SettingsKeys::boolValue(SettingsKeys::badge);
     QString sortKey = BookmarkKey::title;
-    switch (SettingsKeys::integerValue(SettingsKeys::sorting)) {
-    case 1:
+    switch (SettingsKeys::sortOrder()) {
+    case SettingsKeys::SortOrder::Date:
         sortKey = BookmarkKey::date;
         break;
-    case 2:
+    case SettingsKeys::SortOrder::UseCount:
         sortKey = BookmarkKey::counter;
         break;
-    default:
+    case SettingsKeys::SortOrder::Title:
         break;
     }
     bookmarks = list.sortBy(sortKey, grouped, true);

@@ -141,7 +141,7 @@ void OpenHandler::open(MenuItem *sender) {
         entries->updateItemByID(id);
         reloadTable();
         // Only an order by use count changes with a count.
-        if (SettingsKeys::integerValue(SettingsKeys::sorting) == 2)
+        if (SettingsKeys::sortOrder() == SettingsKeys::SortOrder::UseCount)
             rebuildMenu();
     }
 }

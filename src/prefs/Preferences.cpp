@@ -272,16 +272,17 @@ QSize Preferences::viewFrameSize(QWidget *view) {
 }
 
 QWidget *Preferences::viewForTag(int tag) const {
-    switch (tag) {
-    case 1:
+    switch (View(tag)) {
+    case View::Bookmarks:
         return advancedPreferenceView;
-    case 2:
+    case View::Shortcuts:
         return colorsPreferenceView;
-    case 3:
+    case View::About:
         return updatesPreferenceView;
-    default:
-        return generalPreferenceView;
+    case View::General:
+        break;
     }
+    return generalPreferenceView;
 }
 
 QStringList Preferences::toolbarSelectableItemIdentifiers(QToolBar *toolbar) const {
@@ -358,13 +359,13 @@ void Preferences::switchView(QAction *sender) {
     animation->start();
 }
 
-void Preferences::switchViewProgrammatically(int tag) {
+void Preferences::switchViewProgrammatically(View view) {
     if (!window_)
         loadWindow();
     selectToolbarItem(QStringLiteral("General"));
     // Stands in for a toolbar item carrying the tag.
     QAction item;
-    item.setProperty("tag", tag);
+    item.setProperty("tag", int(view));
     switchView(&item);
 }
 

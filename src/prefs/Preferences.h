@@ -46,8 +46,10 @@ public:
     // Shows the window (loading it the first time) and brings it to the front, on
     // the view it showed last.
     void showWindow(QObject *sender);
-    // Shows the view with this tag: 0 settings, 1 bookmarks, 2 shortcuts, 3 about.
-    void switchViewProgrammatically(int tag);
+    // The views, by the tags their toolbar items carry.
+    enum class View { General = 0, Bookmarks = 1, Shortcuts = 2, About = 3 };
+    // Shows the view; a value that names none shows the general view.
+    void switchViewProgrammatically(View view);
 
     bool isWindowLoaded() const;
 
@@ -96,7 +98,8 @@ public:
     // Drops the window and the controller so the next call makes a fresh one.
     static void resetForTesting();
 
-    qint32 currentViewTag = 0;
+    // The tag of the view last switched to.
+    qint32 currentViewTag = int(View::General);
 
     // Connected when the window is loaded.
     QToolBar *bar = nullptr;
