@@ -359,6 +359,26 @@ TEST_F(DataHandlerTest, SaveFailuresLeaveTheOldFileAsItWas) {
             EXPECT_EQ(load(reader).size(), c.bookmarks);
         }
     }
+
+    // The next day's first save also keeps a backup; on a disk with room for
+    // the new file alone, the backup must not take that room.
+    SmallFilesystem fs(dir.path() + "/fs-backup", 1 << 20);
+    ASSERT_TRUE(fs.mounted()) << std::strerror(errno);
+    const QString folder = dir.path() + "/fs-backup/Vesk";
+    DataHandler first(folder);
+    ASSERT_TRUE(save(first, sampleList(300, "old ")));
+    const QByteArray old = readAll(folder + "/data.plist");
+    const qint64 newSize = DataHandler::serialize(sampleList(300, "new ")).size();
+    ASSERT_TRUE(fs.fill(newSize + (16 << 10)));
+    ASSERT_LT(newSize + (16 << 10), newSize + old.size()); // no room for a copied backup too
+    const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+    Clock::setSourceForTesting([tomorrow] { return tomorrow; });
+    DataHandler next(folder);
+    load(next);
+    EXPECT_TRUE(save(next, sampleList(300, "new "))) << lastLog;
+    Clock::setSourceForTesting(nullptr);
+    EXPECT_EQ(readAll(folder + "/backups/data-" + tomorrow.date().toString(Qt::ISODate) + ".plist"),
+              old);
 }
 
 namespace {
