@@ -508,7 +508,13 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         const QByteArray saved = readAll(path);
         EXPECT_TRUE(saved.startsWith("<?xml"));
 
-        const QStringList copies = QDir(sub).entryList({"data.plist.*"}, QDir::Files);
+        // The merge base beside the file is no copy kept aside.
+        const auto keptAside = [&] {
+            QStringList names = QDir(sub).entryList({"data.plist.*"}, QDir::Files);
+            names.removeAll("data.plist.base");
+            return names;
+        };
+        const QStringList copies = keptAside();
         if (c.loads) {
             const std::optional<PlistValue> before = tree(c.bytes), after = tree(saved);
             ASSERT_TRUE(before && after);
@@ -539,7 +545,7 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         EXPECT_FALSE(again.foundUnreadableFile());
         EXPECT_FALSE(again.needsSave());
         ASSERT_TRUE(save(again, {}));
-        EXPECT_EQ(QDir(sub).entryList({"data.plist.*"}, QDir::Files), copies);
+        EXPECT_EQ(keptAside(), copies);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "menu/MenuHandler.h"
 #include "prefs/Preferences.h"
 #include "store/ArrayHandler.h"
+#include "store/DataWatcher.h"
 
 #include <QTimer>
 
@@ -21,6 +22,9 @@ void VeskAppDelegate::applicationDidFinishLaunching() {
     theMenuHandler = new MenuHandler;
     // Its bookmark section is the first use of the shared list, which loads the data file.
     theMenuHandler->buildAtLaunch();
+    // Another machine's changes reach the list through a synced data folder.
+    auto *watcher = new DataWatcher(ArrayHandler::sharedArrayHandler(), this);
+    watcher->start();
 
     reloadAuto = new QTimer(this);
     reloadAuto->setInterval(reloadIntervalMs);

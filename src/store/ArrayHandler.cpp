@@ -1,6 +1,7 @@
 #include "store/ArrayHandler.h"
 
 #include "platform/Alert.h"
+#include "store/MergeHandler.h"
 #include "text/StringHandler.h"
 
 #include <QFileInfo>
@@ -59,6 +60,13 @@ void ArrayHandler::replaceArray(const BookmarkList &list) {
     markChanged();
 }
 
+void ArrayHandler::takeMerged(const BookmarkList &merged, bool fileHoldsIt) {
+    replaceArray(merged);
+    // Written again, the same list would only travel back and forth between machines.
+    if (fileHoldsIt)
+        change = false;
+}
+
 namespace {
 
 Alert::Request saveFailure(const QString &error, bool quitting) {
@@ -81,6 +89,10 @@ Alert::Request saveFailure(const QString &error, bool quitting) {
 bool ArrayHandler::save() {
     if (!change)
         return true;
+    // What another program put on disk is merged before it is written over.
+    MergeHandler::mergeChangedFile(*this);
+    if (!change)
+        return true;
     if (handleBookmarks.saveAsPlist(bookmarks)) {
         change = false;
         return true;
@@ -95,6 +107,8 @@ bool ArrayHandler::save() {
 }
 
 bool ArrayHandler::saveAtQuit() {
+    if (change)
+        MergeHandler::mergeChangedFile(*this);
     if (!change || handleBookmarks.saveAsPlist(bookmarks)) {
         change = false;
         return true;

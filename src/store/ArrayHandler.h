@@ -49,6 +49,9 @@ public:
     // told before the program ends, whatever was told before.
     bool saveAtQuit();
     bool hasChanged() const { return change; }
+    // Holds what a merge with a version of the data file made; saved soon
+    // unless the file on disk holds exactly that already.
+    void takeMerged(const BookmarkList &merged, bool fileHoldsIt);
 
     // The highest "ID" in the list, at least 0.
     qint32 getID() const;

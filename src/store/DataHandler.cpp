@@ -163,6 +163,7 @@ BookmarkList DataHandler::getPlist() {
     others_.clear();
     notice_.reset();
     knownGood_.reset();
+    seen_.reset();
     if (destinationFile_.isEmpty())
         return {};
     const QByteArray path = PosixFile::native(destinationFile_);
@@ -198,6 +199,7 @@ BookmarkList DataHandler::getPlist() {
         }
         return refuse(PosixFile::systemError(errno));
     }
+    seen_ = PosixFile::identityOf(st);
     if (!S_ISREG(st.st_mode))
         return refuse(QStringLiteral("it is %1").arg(QLatin1String(kindOfFile(st.st_mode))));
     PosixFile file = PosixFile::openForReading(destinationFile_);
@@ -205,6 +207,7 @@ BookmarkList DataHandler::getPlist() {
         return refuse(PosixFile::systemError(errno));
     if (::fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))
         return refuse(QStringLiteral("it is not a regular file"));
+    seen_ = PosixFile::identityOf(st);
 
     // Mapping spares a copy of a large file; an empty one cannot be mapped.
     const PosixFile::Mapping mapping = file.map(qsizetype(st.st_size));
@@ -227,6 +230,7 @@ BookmarkList DataHandler::getPlist() {
         list = std::move(contents->bookmarks);
         others_ = std::move(contents->others);
         knownGood_ = PosixFile::identityOf(st);
+        writeBase(bytes, true);
         if (PlistReader::isBinary(bytes)) {
             // Saved as XML from now on; the original stays beside it once.
             const QString copyName = keepCopyAside(QStringLiteral("binary"), bytes);
@@ -402,6 +406,8 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
         if (!PosixFile::writeAtomically(target, bytes, &reason, &written))
             return false;
         knownGood_ = written;
+        seen_ = written;
+        writeBase(bytes, false);
         unreadable_ = false;
         needsSave_ = false;
         return true;
@@ -414,4 +420,94 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
         logLine(QStringLiteral("Data not saved to %1").arg(lastSaveError_));
     }
     return saved;
+}
+
+void DataHandler::writeBase(QByteArrayView bytes, bool unlessSame) const {
+    const QString base = baseFile();
+    // A start with the file as it was last time writes nothing.
+    if (unlessSame && QFileInfo(base).size() == bytes.size() &&
+        PosixFile::readRegularFile(base) == bytes)
+        return;
+    QString error;
+    // Without a base the next merge deletes nothing, so a failure here loses no bookmark.
+    if (!PosixFile::writeAtomically(base, bytes, &error))
+        logLine(QStringLiteral("No merge base of the data file kept: %1").arg(error));
+}
+
+BookmarkList DataHandler::readBase() const {
+    const std::optional<QByteArray> bytes = PosixFile::readRegularFile(baseFile());
+    if (!bytes)
+        return {};
+    return parse(*bytes, nullptr).value_or(BookmarkList());
+}
+
+bool DataHandler::changedOnDisk() const {
+    struct stat st;
+    if (destinationFile_.isEmpty() ||
+        ::stat(PosixFile::native(destinationFile_).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return seen_ != PosixFile::identityOf(st);
+}
+
+std::optional<BookmarkList> DataHandler::readChanged(QString *error, QString *keptAs) {
+    keptAs->clear();
+    PosixFile file = PosixFile::openForReading(destinationFile_);
+    struct stat st;
+    if (!file.isOpen() || ::fstat(file.descriptor(), &st) != 0) {
+        *error = PosixFile::systemError(errno);
+        return std::nullopt;
+    }
+    seen_ = PosixFile::identityOf(st);
+    if (!S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("it is %1").arg(QLatin1String(kindOfFile(st.st_mode)));
+        return std::nullopt;
+    }
+    // From the descriptor looked at, so a replacement meanwhile is not taken for this file.
+    const PosixFile::Mapping mapping = file.map(qsizetype(st.st_size));
+    QByteArray bytes(mapping.bytes().data(), mapping.bytes().size());
+    if (!mapping.isMapped() && st.st_size > 0) {
+        std::optional<QByteArray> read = PosixFile::readRegularFile(destinationFile_);
+        if (!read) {
+            *error = PosixFile::systemError(errno);
+            return std::nullopt;
+        }
+        bytes = *read;
+    }
+    std::optional<Contents> contents = read(bytes, error);
+    if (!contents) {
+        // The next save replaces the file, so its bytes are kept first.
+        *keptAs = keepCopyAside(QStringLiteral("unreadable"), bytes);
+        return std::nullopt;
+    }
+    others_ = std::move(contents->others);
+    knownGood_ = seen_;
+    writeBase(bytes, false);
+    return std::move(contents->bookmarks);
+}
+
+QStringList DataHandler::conflictCopies() const {
+    if (destinationPath_.isEmpty())
+        return {};
+    QStringList copies;
+    const QStringList names = QDir(destinationPath_)
+                                  .entryList({QStringLiteral("data.sync-conflict-*.plist")},
+                                             QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &name : names)
+        copies.append(destinationPath_ + name);
+    return copies;
+}
+
+void DataHandler::writeIgnoreList() const {
+    const QString path = destinationPath_ + QStringLiteral(".stignore");
+    if (destinationPath_.isEmpty() || QFileInfo::exists(path))
+        return;
+    // Everything but the data file and its conflict copies stays on this machine:
+    // the lock, the merge base, half-written saves, backups, copies kept aside.
+    static const QByteArray list = "// Written by Vesk: only the bookmarks are synced.\n"
+                                   "!/data.plist\n"
+                                   "!/data.sync-conflict-*.plist\n"
+                                   "*\n";
+    QString error;
+    if (!PosixFile::writeAtomically(path, list, &error))
+        logLine(QStringLiteral("No ignore list written for the data folder: %1").arg(error));
 }

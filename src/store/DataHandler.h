@@ -44,6 +44,25 @@ public:
     // Why the last save failed, with the path; empty after a good one.
     const QString &lastSaveError() const { return lastSaveError_; }
 
+    // The merge base: the data file as last read whole or written, kept
+    // beside it and never synced, so a change from outside can be merged
+    // against it, also after a restart.
+    QString baseFile() const { return destinationPath_ + QStringLiteral("data.plist.base"); }
+    // Its Bookmarks; empty when there is none or it cannot be read.
+    BookmarkList readBase() const;
+    // Whether the data path now holds another file than the one last read,
+    // written or found unreadable: a sync tool, an editor or a restored backup
+    // replaced it. A missing file is no change: there is nothing to merge.
+    bool changedOnDisk() const;
+    // Reads the data file as it is now. Read whole, it becomes the file last
+    // read and the merge base; else nullopt, *error says why, a copy of it is
+    // kept aside (*keptAs) and it counts as seen, so it is told once.
+    std::optional<BookmarkList> readChanged(QString *error, QString *keptAs);
+    // The copies a sync tool leaves beside the data file after a conflict.
+    QStringList conflictCopies() const;
+    // Writes the sync tool's ignore list into the data folder unless one is there.
+    void writeIgnoreList() const;
+
     // Whether the last getPlist found a file it could not read in full.
     bool foundUnreadableFile() const { return unreadable_; }
     // Whether what the last getPlist read should be written soon: it was
@@ -73,12 +92,15 @@ private:
     bool keepAsideByRename(QString *error);
     QString keepCopyAside(const QString &kind, QByteArrayView bytes);
     void backUp(const QString &file, const PosixFile::Identity &identity, qsizetype saveSize);
+    void writeBase(QByteArrayView bytes, bool unlessSame) const;
 
     QString destinationPath_;
     QString destinationFile_;
     std::vector<std::pair<std::size_t, PlistValue>> others_;
     // The file as last read whole or written by us: a good copy.
     std::optional<PosixFile::Identity> knownGood_;
+    // The file as last read, written or found unreadable: what is no outside change.
+    std::optional<PosixFile::Identity> seen_;
     bool unreadable_ = false;
     // A damaged or foreign file still at the data path and not copied aside.
     bool asidePending_ = false;
