@@ -18,7 +18,7 @@ build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-de
 runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl xdg-user-dirs)
 test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils trayer openbox dbus dbus-x11
     imagemagick libbenchmark-dev desktop-file-utils poppler-utils xterm dunst sox tesseract-ocr
-    fonts-wqy-microhei)
+    fonts-wqy-microhei syncthing)
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
 # The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.

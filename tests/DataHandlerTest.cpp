@@ -346,6 +346,8 @@ TEST_F(DataHandlerTest, SaveFailuresLeaveTheOldFileAsItWas) {
         // No half-written file is left behind either.
         QStringList after = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
         after.removeAll("backups");
+        // A second name the load gave the file it read, for merges: no half-written file.
+        after.removeAll("data.plist.ancestor");
         EXPECT_EQ(after, before);
 
         if (c.fault == Fault::Full) {
@@ -508,10 +510,11 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         const QByteArray saved = readAll(path);
         EXPECT_TRUE(saved.startsWith("<?xml"));
 
-        // The merge base beside the file is no copy kept aside.
+        // The versions kept for merges are no copies kept aside.
         const auto keptAside = [&] {
             QStringList names = QDir(sub).entryList({"data.plist.*"}, QDir::Files);
             names.removeAll("data.plist.base");
+            names.removeAll("data.plist.ancestor");
             return names;
         };
         const QStringList copies = keptAside();

@@ -135,7 +135,8 @@ TEST_F(MergeHandlerTest, AnUnreadableChangedFileLeavesTheListAndIsToldOnce) {
     runEvents();
     EXPECT_EQ(summary(list->getUpdate()), (QStringList{"P:5", "Q:0", "R:0"}));
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].informativeText.contains(file)) << alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(alerts[0].informativeText.contains(file))
+        << alerts[0].informativeText.toStdString();
     // Kept aside before the next save writes the list over it.
     const QStringList aside = QDir(folder).entryList({"data.plist.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
@@ -152,27 +153,36 @@ TEST_F(MergeHandlerTest, ConflictCopiesAreMergedAndRemovedUnlessUnreadable) {
     write(copy, {mark("Q", 2, 4), mark("R", 3), mark("T", 7)});
     writeBytes(broken, "not a plist");
 
+    // Meanwhile here: R counted, and the file saved, so the merge base moved on.
+    list->updateItemByID(3);
+    ASSERT_TRUE(list->save());
+
     EXPECT_TRUE(MergeHandler::mergeAll(*list));
-    // A copy's deletions are not known to be deletions: P stays.
-    EXPECT_EQ(summary(list->getUpdate()), (QStringList{"P:5", "Q:4", "R:0", "T:0"}));
+    // The copy grew from the file as read at start: P deleted and Q counted there.
+    EXPECT_EQ(summary(list->getUpdate()), (QStringList{"Q:4", "R:1", "T:0"}));
     EXPECT_EQ(onDisk(file), summary(list->getUpdate()));
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_TRUE(QFile::exists(broken));
     runEvents();
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].informativeText.contains(broken)) << alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(alerts[0].informativeText.contains(broken))
+        << alerts[0].informativeText.toStdString();
 }
 
 TEST_F(MergeHandlerTest, OurOwnSaveTurnedIntoAConflictCopyLosesNothing) {
     list->appendContent(*mark("Ours", 10));
+    list->deleteEntryByID(2);
+    list->updateItemByID(1);
     ASSERT_TRUE(list->save());
-    // The sync tool keeps the other machine's concurrent file and renames ours.
+    // The sync tool keeps the other machine's concurrent file, grown from the same
+    // start, and renames ours.
     const QString copy = folder + "data.sync-conflict-20260101-101010-ABCDEFG.plist";
     ASSERT_TRUE(QFile::rename(file, copy));
-    write(file, {mark("P", 1, 5), mark("Q", 2), mark("R", 3), mark("Theirs", 11)});
+    write(file, {mark("P", 1, 7), mark("Q", 2), mark("R", 3), mark("Theirs", 11)});
 
     EXPECT_TRUE(MergeHandler::mergeAll(*list));
-    EXPECT_EQ(summary(list->getUpdate()), (QStringList{"Ours:0", "P:5", "Q:0", "R:0", "Theirs:0"}));
+    // Our deletion holds, and each side's uses count once.
+    EXPECT_EQ(summary(list->getUpdate()), (QStringList{"Ours:0", "P:8", "R:0", "Theirs:0"}));
     EXPECT_EQ(onDisk(file), summary(list->getUpdate()));
     EXPECT_FALSE(QFile::exists(copy));
 }

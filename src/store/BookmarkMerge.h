@@ -21,11 +21,10 @@ public:
     // Added on either side: kept. Deleted on one side and unchanged on the
     // other: deleted; changed on the other: kept. A value changed on both
     // sides takes the outside one, except "counter", which adds the increases
-    // of both. An empty base (none kept, or a sync conflict copy) deletes
-    // nothing, and where the two differ keeps the higher count and the local
-    // values. Bookmarks with the same "title" and "path", one of them new from
-    // outside, become one. IDs end distinct: of two with one ID, the one
-    // with the later date is renumbered, and on the same date the local one.
+    // of both. An empty base (none kept yet) deletes nothing, and where the
+    // two differ keeps the higher count and the local values. Bookmarks with the same "title" and
+    // "path", one of them new from outside, become one. IDs end distinct: of two with one ID, the
+    // one with the later date is renumbered, and on the same date the local one.
     static Result merge(const BookmarkList &base, const BookmarkList &local,
                         const BookmarkList &outside);
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -230,7 +231,8 @@ BookmarkList DataHandler::getPlist() {
         list = std::move(contents->bookmarks);
         others_ = std::move(contents->others);
         knownGood_ = PosixFile::identityOf(st);
-        writeBase(bytes, true);
+        keepVersion(baseFile(), destinationFile_, *knownGood_, bytes, true);
+        keepVersion(ancestorFile(), destinationFile_, *knownGood_, bytes, true);
         if (PlistReader::isBinary(bytes)) {
             // Saved as XML from now on; the original stays beside it once.
             const QString copyName = keepCopyAside(QStringLiteral("binary"), bytes);
@@ -407,7 +409,7 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
             return false;
         knownGood_ = written;
         seen_ = written;
-        writeBase(bytes, false);
+        keepVersion(baseFile(), target, written, bytes, false);
         unreadable_ = false;
         needsSave_ = false;
         return true;
@@ -422,20 +424,47 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
     return saved;
 }
 
-void DataHandler::writeBase(QByteArrayView bytes, bool unlessSame) const {
-    const QString base = baseFile();
+void DataHandler::keepVersion(const QString &version, const QString &source,
+                              const PosixFile::Identity &identity, QByteArrayView bytes,
+                              bool unlessSame) {
+    const QByteArray to = PosixFile::native(version);
+    const QByteArray from = PosixFile::native(source);
+    struct stat a, b;
     // A start with the file as it was last time writes nothing.
-    if (unlessSame && QFileInfo(base).size() == bytes.size() &&
-        PosixFile::readRegularFile(base) == bytes)
+    if (unlessSame && ::stat(to.constData(), &a) == 0 && ::lstat(from.constData(), &b) == 0 &&
+        ((a.st_dev == b.st_dev && a.st_ino == b.st_ino) ||
+         (a.st_size == b.st_size && PosixFile::readRegularFile(version) == bytes)))
         return;
+    // A second name for the file takes no room; the file is replaced by rename, never
+    // written in place by us, so the name keeps this version. A link is copied instead.
+    if (::lstat(from.constData(), &b) == 0 && S_ISREG(b.st_mode)) {
+        const QByteArray temp = to + ".link-" + QByteArray::number(::getpid());
+        ::unlink(temp.constData());
+        struct stat linked;
+        // Only the file these bytes came from: not one that replaced it meanwhile.
+        if (::link(from.constData(), temp.constData()) == 0) {
+            if (::stat(temp.constData(), &linked) == 0 &&
+                PosixFile::identityOf(linked) == identity &&
+                ::rename(temp.constData(), to.constData()) == 0)
+                return;
+            ::unlink(temp.constData());
+        }
+    }
     QString error;
-    // Without a base the next merge deletes nothing, so a failure here loses no bookmark.
-    if (!PosixFile::writeAtomically(base, bytes, &error))
-        logLine(QStringLiteral("No merge base of the data file kept: %1").arg(error));
+    // Without one the next merge deletes nothing, so a failure here loses no bookmark.
+    if (!PosixFile::writeAtomically(version, bytes, &error))
+        logLine(QStringLiteral("No version of the data file kept for merges: %1").arg(error));
 }
 
-BookmarkList DataHandler::readBase() const {
-    const std::optional<QByteArray> bytes = PosixFile::readRegularFile(baseFile());
+BookmarkList DataHandler::readVersion(const QString &file) const {
+    struct stat version, now;
+    // Still the data file's own inode although the file changed: it was written in
+    // place, and this name holds the new content, not the old. Nothing to merge against.
+    if (::stat(PosixFile::native(file).constData(), &version) == 0 &&
+        ::stat(PosixFile::native(destinationFile_).constData(), &now) == 0 &&
+        version.st_dev == now.st_dev && version.st_ino == now.st_ino && changedOnDisk())
+        return {};
+    const std::optional<QByteArray> bytes = PosixFile::readRegularFile(file);
     if (!bytes)
         return {};
     return parse(*bytes, nullptr).value_or(BookmarkList());
@@ -481,7 +510,8 @@ std::optional<BookmarkList> DataHandler::readChanged(QString *error, QString *ke
     }
     others_ = std::move(contents->others);
     knownGood_ = seen_;
-    writeBase(bytes, false);
+    keepVersion(baseFile(), destinationFile_, *seen_, bytes, false);
+    keepVersion(ancestorFile(), destinationFile_, *seen_, bytes, false);
     return std::move(contents->bookmarks);
 }
 

@@ -48,14 +48,20 @@ public:
     // beside it and never synced, so a change from outside can be merged
     // against it, also after a restart.
     QString baseFile() const { return destinationPath_ + QStringLiteral("data.plist.base"); }
-    // Its Bookmarks; empty when there is none or it cannot be read.
-    BookmarkList readBase() const;
+    // The data file as last read from disk: the last version this machine had
+    // in common with the others, so the one a rival version from a sync
+    // conflict most likely grew from. Kept beside it too.
+    QString ancestorFile() const {
+        return destinationPath_ + QStringLiteral("data.plist.ancestor");
+    }
+    // The Bookmarks of one of the two; empty when there is none or it cannot be read.
+    BookmarkList readVersion(const QString &file) const;
     // Whether the data path now holds another file than the one last read,
     // written or found unreadable: a sync tool, an editor or a restored backup
     // replaced it. A missing file is no change: there is nothing to merge.
     bool changedOnDisk() const;
     // Reads the data file as it is now. Read whole, it becomes the file last
-    // read and the merge base; else nullopt, *error says why, a copy of it is
+    // read, the merge base and the ancestor; else nullopt, *error says why, a copy of it is
     // kept aside (*keptAs) and it counts as seen, so it is told once.
     std::optional<BookmarkList> readChanged(QString *error, QString *keptAs);
     // The copies a sync tool leaves beside the data file after a conflict.
@@ -92,7 +98,9 @@ private:
     bool keepAsideByRename(QString *error);
     QString keepCopyAside(const QString &kind, QByteArrayView bytes);
     void backUp(const QString &file, const PosixFile::Identity &identity, qsizetype saveSize);
-    void writeBase(QByteArrayView bytes, bool unlessSame) const;
+    static void keepVersion(const QString &version, const QString &source,
+                            const PosixFile::Identity &identity, QByteArrayView bytes,
+                            bool unlessSame);
 
     QString destinationPath_;
     QString destinationFile_;

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -64,17 +65,17 @@ bool take(ArrayHandler &list, const BookmarkList &base, const BookmarkList &vers
 } // namespace
 
 bool MergeHandler::mergeChangedFile(ArrayHandler &list) {
-    const bool changed = mergeFile(list, true);
+    const bool changed = mergeFile(list, std::nullopt);
     if (changed)
         showMerged();
     return changed;
 }
 
-bool MergeHandler::mergeFile(ArrayHandler &list, bool againstBase) {
+bool MergeHandler::mergeFile(ArrayHandler &list, const std::optional<BookmarkList> &rivalOf) {
     DataHandler &data = list.dataHandler();
     if (!data.changedOnDisk())
         return false;
-    const BookmarkList base = againstBase ? data.readBase() : BookmarkList();
+    const BookmarkList base = rivalOf ? *rivalOf : data.readVersion(data.baseFile());
     QString error, keptAs;
     const std::optional<BookmarkList> outside = data.readChanged(&error, &keptAs);
     if (!outside) {
@@ -102,18 +103,24 @@ bool MergeHandler::mergeAll(ArrayHandler &list) {
     const QStringList copies = data.conflictCopies();
     std::vector<std::optional<QByteArray>> bytes;
     std::vector<int> readErrors;
-    bool ownSaveLost = false;
+    // Which copies hold our own last save.
+    std::vector<bool> own;
+    BookmarkList ancestor;
     if (!copies.isEmpty()) {
+        // Taken before the file's merge below makes the file the ancestor.
+        ancestor = data.readVersion(data.ancestorFile());
         const std::optional<QByteArray> base = PosixFile::readRegularFile(data.baseFile());
         for (const QString &copy : copies) {
             bytes.push_back(PosixFile::readRegularFile(copy));
             readErrors.push_back(errno);
-            ownSaveLost = ownSaveLost || (base && bytes.back() == base);
+            own.push_back(base && bytes.back() == base);
         }
     }
-    // When our own last save is the copy, the file is no successor of the base but a
-    // rival of it: measured against the base, our additions would look deleted there.
-    bool changed = mergeFile(list, !ownSaveLost);
+    const bool ownSaveLost = std::find(own.begin(), own.end(), true) != own.end();
+    // Our own last save turned into a copy: the file then is no successor of it but a
+    // rival, grown from the ancestor. Measured against our save, our additions would
+    // look deleted there.
+    bool changed = mergeFile(list, ownSaveLost ? std::optional(ancestor) : std::nullopt);
 
     QStringList merged;
     for (qsizetype i = 0; i < copies.size(); ++i) {
@@ -137,8 +144,9 @@ bool MergeHandler::mergeAll(ArrayHandler &list) {
             tellOnce(copy + u'\n' + error, request);
             continue;
         }
-        // Which side the copy came from is not known: nothing in it counts as a deletion.
-        changed = take(list, {}, *version, nullptr, copy) || changed;
+        // Our own save is in the list already; merged again, its uses would count twice.
+        if (!own[size_t(i)])
+            changed = take(list, ancestor, *version, nullptr, copy) || changed;
         merged.append(copy);
     }
     if (!merged.isEmpty() && list.save()) {

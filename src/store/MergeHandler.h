@@ -1,7 +1,10 @@
 #pragma once
 
+#include "store/Bookmark.h"
+
+#include <optional>
+
 class ArrayHandler;
-class QString;
 
 // Brings versions of the data file that Vesk did not write into the list in
 // memory: the file itself when something else replaced it, and the conflict
@@ -17,5 +20,6 @@ public:
     static bool mergeAll(ArrayHandler &list);
 
 private:
-    static bool mergeFile(ArrayHandler &list, bool againstBase);
+    // Against the base, or against the given version when the file is a rival of ours.
+    static bool mergeFile(ArrayHandler &list, const std::optional<BookmarkList> &rivalOf);
 };
