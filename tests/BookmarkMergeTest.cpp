@@ -168,7 +168,7 @@ TEST(BookmarkMergeTest, SharedIdsEndDistinctTheLaterOrOnATieTheLocalOneRenumbere
 
 TEST(BookmarkMergeTest, AnIdRenumberedElsewhereIsTheSameBookmark) {
     const BookmarkRef p = mark("P", 4, 5);
-    const BookmarkRef renumbered = with(p, BookmarkKey::id, PlistValue::fromInteger(9));
+    const BookmarkRef renumbered = with(p, BookmarkKey::id, PlistValue::fromInteger(qint64(9)));
     // Counted here, renumbered there: one Bookmark with both.
     const BookmarkRef counted = with(p, BookmarkKey::counter, PlistValue::fromInteger(6));
     BookmarkMerge::Result r = BookmarkMerge::merge({p}, {counted}, {renumbered});
@@ -219,4 +219,31 @@ TEST(BookmarkMergeTest, SameBookmarksIgnoresTheOrderOfListsAndKeys) {
     EXPECT_FALSE(BookmarkMerge::sameBookmarks({a, b}, {a}));
     EXPECT_FALSE(BookmarkMerge::sameBookmarks(
         {a, b}, {a, with(b, BookmarkKey::counter, PlistValue::fromInteger(1))}));
+}
+
+TEST(BookmarkMergeTest, AVersionHoldsOurChangesOnlyWhenItHasEachOfThem) {
+    const BookmarkList ancestor{mark("P", 1, 2), mark("Q", 2), mark("R", 3)};
+    // Since the ancestor: P counted, Q renamed, R deleted, S added.
+    const BookmarkList ours{mark("P", 1, 3), mark("Q2", 2, 0, t0, "https://example.org/Q"),
+                            mark("S", 4)};
+    const BookmarkRef q2 = ours[1];
+    struct Case {
+        const char *what;
+        BookmarkList version;
+        bool holds;
+    } cases[] = {
+        {"all of them", {mark("P", 1, 3), q2, mark("S", 4)}, true},
+        {"and more: counted again, renumbered, one added",
+         {mark("P", 7, 5), with(q2, BookmarkKey::id, PlistValue::fromInteger(qint64(9))),
+          mark("S", 4), mark("T", 5)},
+         true},
+        {"the ancestor itself", ancestor, false},
+        {"the addition missing", {mark("P", 1, 3), q2}, false},
+        {"a lower count", {mark("P", 1, 2), q2, mark("S", 4)}, false},
+        {"the old title", {mark("P", 1, 3), mark("Q", 2), mark("S", 4)}, false},
+        {"the deleted one back", {mark("P", 1, 3), q2, mark("R", 3), mark("S", 4)}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BookmarkMerge::holdsChanges(c.version, ours, ancestor), c.holds) << c.what;
+    EXPECT_TRUE(BookmarkMerge::holdsChanges({}, ancestor, ancestor)) << "nothing changed";
 }

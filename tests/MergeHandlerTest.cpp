@@ -127,6 +127,31 @@ TEST_F(MergeHandlerTest, ASaveMergesWhatChangedOnDiskBeforeWritingOverIt) {
     EXPECT_EQ(onDisk(file), (QStringList{"Mine:0", "P:6", "Q:0", "R:0"}));
 }
 
+// Here since the start: Q opened, Mine added, both saved. The other machine wrote
+// its file either at the same time, from the start, or after ours reached it.
+TEST_F(MergeHandlerTest, AFileWrittenElsewhereFromTheStartKeepsWhatOnlyOurSaveHad) {
+    list->updateItemByID(2);
+    list->appendContent(*mark("Mine", 10));
+    ASSERT_TRUE(list->save());
+    // There: P deleted, R opened twice, Theirs added; our save never seen.
+    write(file, {mark("Q", 2), mark("R", 3, 2), mark("Theirs", 11)});
+
+    EXPECT_TRUE(MergeHandler::mergeAll(*list));
+    EXPECT_EQ(summary(list->getUpdate()), (QStringList{"Mine:0", "Q:1", "R:2", "Theirs:0"}));
+}
+
+TEST_F(MergeHandlerTest, OurSaveMergedElsewhereComesBackWithoutCountingTwice) {
+    list->updateItemByID(2);
+    list->appendContent(*mark("Mine", 10));
+    ASSERT_TRUE(list->save());
+    // There, on top of our save: P deleted, R opened twice, Theirs added. Here Q again.
+    write(file, {mark("Q", 2, 1), mark("R", 3, 2), mark("Theirs", 11), mark("Mine", 10)});
+    list->updateItemByID(2);
+
+    EXPECT_TRUE(MergeHandler::mergeAll(*list));
+    EXPECT_EQ(summary(list->getUpdate()), (QStringList{"Mine:0", "Q:2", "R:2", "Theirs:0"}));
+}
+
 TEST_F(MergeHandlerTest, AnUnreadableChangedFileLeavesTheListAndIsToldOnce) {
     const QByteArray damaged = "<?xml version=\"1.0\"?><plist><array><dict>";
     writeBytes(file, damaged);

@@ -269,6 +269,32 @@ BookmarkMerge::Result BookmarkMerge::merge(const BookmarkList &base, const Bookm
     return result;
 }
 
+bool BookmarkMerge::holdsChanges(const BookmarkList &version, const BookmarkList &ours,
+                                 const BookmarkList &ancestor) {
+    const Indexed v = index(version), o = index(ours), a = index(ancestor);
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        const QString &key = o.keys[size_t(i)];
+        const Bookmark &mine = *ours.at(i);
+        const Bookmark *was = find(ancestor, a, key);
+        if (was && sameRecord(mine, *was, false))
+            continue;
+        const Bookmark *theirs = find(version, v, key);
+        if (!theirs || theirs->counter() < mine.counter())
+            return false;
+        Bookmark counted = *theirs;
+        if (mine.contains(BookmarkKey::counter))
+            counted.setInteger(BookmarkKey::counter, mine.counter());
+        if (!sameRecord(counted, mine, false))
+            return false;
+    }
+    for (qsizetype i = 0; i < ancestor.size(); ++i) {
+        const QString &key = a.keys[size_t(i)];
+        if (!o.at.contains(key) && v.at.contains(key))
+            return false;
+    }
+    return true;
+}
+
 bool BookmarkMerge::sameBookmarks(const BookmarkList &a, const BookmarkList &b) {
     if (a.size() != b.size())
         return false;

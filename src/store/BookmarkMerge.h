@@ -28,6 +28,11 @@ public:
     static Result merge(const BookmarkList &base, const BookmarkList &local,
                         const BookmarkList &outside);
 
+    // Whether version holds every change ours made since ancestor: what ours added
+    // and deleted, its values, its counts or higher. Then version grew from ours.
+    static bool holdsChanges(const BookmarkList &version, const BookmarkList &ours,
+                             const BookmarkList &ancestor);
+
     // The same Bookmarks in both, whatever the order of the lists or of the keys.
     static bool sameBookmarks(const BookmarkList &a, const BookmarkList &b);
 };

@@ -45,6 +45,19 @@ void showMerged() {
     });
 }
 
+// What an outside version grew from: our last save when it holds all that save
+// changed since the last version read from outside, else that version, the last
+// one both machines had. A file merged elsewhere from our save then gives back
+// our uses without counting them twice; a file written elsewhere at the same
+// time, from the older version, neither deletes what only our save added nor
+// takes back its uses, as it would measured against that save; and what the
+// other side deleted of what both had is deleted. Only a count raised on both
+// sides by the same amount is ambiguous: it is then taken as merged, not added.
+const BookmarkList &baseFor(const BookmarkList &version, const BookmarkList &lastOurs,
+                            const BookmarkList &ancestor) {
+    return BookmarkMerge::holdsChanges(version, lastOurs, ancestor) ? lastOurs : ancestor;
+}
+
 // Merges one version into the list; true when the list changed.
 bool take(ArrayHandler &list, const BookmarkList &base, const BookmarkList &version,
           const BookmarkList *onDisk, const QString &from) {
@@ -75,7 +88,9 @@ bool MergeHandler::mergeFile(ArrayHandler &list, const std::optional<BookmarkLis
     DataHandler &data = list.dataHandler();
     if (!data.changedOnDisk())
         return false;
-    const BookmarkList base = rivalOf ? *rivalOf : data.readVersion(data.baseFile());
+    // Both are replaced by the read below.
+    const BookmarkList lastOurs = data.readVersion(data.baseFile());
+    const BookmarkList ancestor = data.readVersion(data.ancestorFile());
     QString error, keptAs;
     const std::optional<BookmarkList> outside = data.readChanged(&error, &keptAs);
     if (!outside) {
@@ -95,7 +110,8 @@ bool MergeHandler::mergeFile(ArrayHandler &list, const std::optional<BookmarkLis
         tellOnce(data.destinationFile() + u'\n' + error + u'\n' + keptAs, request);
         return false;
     }
-    return take(list, base, *outside, &*outside, data.destinationFile());
+    return take(list, rivalOf ? *rivalOf : baseFor(*outside, lastOurs, ancestor), *outside,
+                &*outside, data.destinationFile());
 }
 
 bool MergeHandler::mergeAll(ArrayHandler &list) {
@@ -105,10 +121,11 @@ bool MergeHandler::mergeAll(ArrayHandler &list) {
     std::vector<int> readErrors;
     // Which copies hold our own last save.
     std::vector<bool> own;
-    BookmarkList ancestor;
+    BookmarkList ancestor, lastOurs;
     if (!copies.isEmpty()) {
         // Taken before the file's merge below makes the file the ancestor.
         ancestor = data.readVersion(data.ancestorFile());
+        lastOurs = data.readVersion(data.baseFile());
         const std::optional<QByteArray> base = PosixFile::readRegularFile(data.baseFile());
         for (const QString &copy : copies) {
             bytes.push_back(PosixFile::readRegularFile(copy));
@@ -146,7 +163,8 @@ bool MergeHandler::mergeAll(ArrayHandler &list) {
         }
         // Our own save is in the list already; merged again, its uses would count twice.
         if (!own[size_t(i)])
-            changed = take(list, ancestor, *version, nullptr, copy) || changed;
+            changed = take(list, baseFor(*version, lastOurs, ancestor), *version, nullptr, copy) ||
+                      changed;
         merged.append(copy);
     }
     if (!merged.isEmpty() && list.save()) {
