@@ -365,3 +365,25 @@ TEST_F(MenuHandlerTest, AnimationTimerDrivesTheTicks) {
 }
 
 } // namespace
+
+TEST_F(MenuHandlerTest, ARebuildWhileTheMenuIsOpenWaitsUntilItCloses) {
+    use({}, {bookmark(BookmarkKind::website, "One", 1, 1)});
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    const QStringList before = describe(handler.menu);
+    handler.menu->show();
+    ArrayHandler::sharedArrayHandler().appendContent(
+        *bookmark(BookmarkKind::website, "Two", 2, 1, "y", {}, 2));
+    rebuild(handler);
+    rebuild(handler);
+    EXPECT_EQ(describe(handler.menu), before);
+
+    handler.menu->hide();
+    EXPECT_EQ(describe(handler.menu), before) << "the chosen row's command runs first";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    const QStringList after = describe(handler.menu);
+    EXPECT_TRUE(after.contains(row("Two", 2, "website", false)[0]))
+        << after.join('\n').toStdString();
+    EXPECT_EQ(after.size(), before.size() + 2);
+}

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 const QString addTitle = QStringLiteral("Add Bookmark");
@@ -63,6 +65,19 @@ void MenuHandler::buildAtLaunch() {
 }
 
 void MenuHandler::rebuild() {
+    // Rebuilt under the user's keys, an open menu loses the row it is on; it follows
+    // once closed, after the command chosen in it has run.
+    if (menu->isVisible()) {
+        if (!std::exchange(rebuildWhenClosed, true))
+            connect(
+                menu, &Menu::aboutToHide, this,
+                [this] {
+                    rebuildWhenClosed = false;
+                    rebuild();
+                },
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
     deleteItems();
     bookmarkItems();
     initDeleteAutomItem();

@@ -64,6 +64,8 @@ public:
     qint32 nr = 0;
     BookmarkList bookmarks;
     ActionHandler *delegate = nullptr;
+    // A rebuild waits for the open menu to close.
+    bool rebuildWhenClosed = false;
 
 private:
     void setIcon(MenuItem *item, MenuItem *alternate, const Bookmark &bookmark);

@@ -255,14 +255,8 @@ def main():
 
 
 def choose(machine, row, held=()):
-    """Chooses a bookmark row; a merge that rebuilds the open menu is tried again."""
-    for attempt in range(3):
-        try:
-            return choose_row(machine.desk, machine.icon, row + 2, held=held)
-        except DesktopError:
-            key(machine.desk, "Escape")
-            step("the menu on %s did not close; trying again" % machine.name)
-    raise DesktopError("no row chosen on %s" % machine.name)
+    """Chooses a bookmark row; a merge meanwhile waits for the menu to close."""
+    return choose_row(machine.desk, machine.icon, row + 2, held=held)
 
 
 def opened(machine):
@@ -274,17 +268,11 @@ def opened(machine):
 
 
 def open_once(machine, row, path):
-    """Opens the bookmark at row; chosen again if the opener was not asked."""
-    for attempt in range(3):
-        choose(machine, row)
-        try:
-            machine.desk.wait_until(lambda: path in opened(machine), timeout=10,
-                                    what="%s opened on %s" % (path, machine.name))
-            step("%s opened on %s" % (os.path.basename(path), machine.name))
-            return
-        except DesktopError:
-            step("nothing opened on %s; choosing again" % machine.name)
-    raise DesktopError("%s never opened on %s" % (path, machine.name))
+    """Opens the bookmark at row and waits for the opener to be asked."""
+    choose(machine, row)
+    machine.desk.wait_until(lambda: path in opened(machine), timeout=10,
+                            what="%s opened on %s" % (path, machine.name))
+    step("%s opened on %s" % (os.path.basename(path), machine.name))
 
 
 def row_of(bookmarks, title):
