@@ -25,8 +25,9 @@ std::optional<PlistValue> readBody(const QByteArray &body, QString *error = null
     return PlistReader::read(doc(body), error);
 }
 
+// Not QString::fromUtf16, which would drop a leading U+FEFF.
 PlistValue str(const char16_t *s) {
-    return PlistValue::fromString(QString::fromUtf16(s));
+    return PlistValue::fromString(QStringView(s).toString());
 }
 PlistValue integer(bool negative, quint64 magnitude) {
     return PlistValue::fromInteger(PlistValue::Integer{negative, magnitude});
@@ -92,6 +93,12 @@ TEST(PlistReader, ReadsScalarForms) {
         {"<string>  spaced  </string>", str(u"  spaced  ")},
         {"<string></string>", str(u"")},
         {"<string>\xF0\x9F\x98\x80 \xE2\x82\xAC</string>", str(u"\U0001F600 €")},
+        // U+FEFF inside the document is a character, not a byte order mark.
+        {"<string>\xEF\xBB\xBFlead</string>", str(u"\uFEFFlead")},
+        {"<string>\xEF\xBB\xBF\xEF\xBB\xBF</string>", str(u"\uFEFF\uFEFF")},
+        {"<string>&#xFEFF;x\xEF\xBB\xBF</string>", str(u"\uFEFFx\uFEFF")},
+        {"<dict><key>\xEF\xBB\xBFk</key><string/></dict>",
+         PlistValue::fromDict({{QStringView(u"\uFEFFk").toString(), str(u"")}})},
         // Integers: the whole range, signs, leading zeros in decimal, hex.
         {"<integer>0</integer>", integer(false, 0)},
         {"<integer>-0</integer>", integer(false, 0)},
@@ -247,16 +254,17 @@ TEST(PlistReader, ReportsWhereTheFaultIs) {
 TEST(PlistReader, ReadsUtf16AndUtf32WithAndWithoutByteOrderMark) {
     const QString text =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<plist version=\"1.0\">"
-                       "<array><string>caf\u00e9 \U0001F600 &amp;</string></array>"
+                       "<array><string>\uFEFFcaf\u00e9 \U0001F600 &amp;</string></array>"
                        "</plist>\n");
-    const PlistValue expected = PlistValue::fromArray({str(u"café \U0001F600 &")});
+    // Only the mark at the start of the file is a byte order mark.
+    const PlistValue expected = PlistValue::fromArray({str(u"\uFEFFcafé \U0001F600 &")});
     const struct {
         QStringConverter::Encoding encoding;
         const char *declared;
     } encodings[] = {
-        {QStringConverter::Utf16LE, "UTF-16"},    {QStringConverter::Utf16BE, "UTF-16"},
-        {QStringConverter::Utf32LE, "UTF-32"},    {QStringConverter::Utf32BE, "UTF-32"},
-        {QStringConverter::Latin1, "ISO-8859-1"},
+        {QStringConverter::Utf8, "UTF-8"},     {QStringConverter::Utf16LE, "UTF-16"},
+        {QStringConverter::Utf16BE, "UTF-16"}, {QStringConverter::Utf32LE, "UTF-32"},
+        {QStringConverter::Utf32BE, "UTF-32"}, {QStringConverter::Latin1, "ISO-8859-1"},
     };
     for (const auto &e : encodings) {
         for (bool bom : {false, true}) {
@@ -264,7 +272,7 @@ TEST(PlistReader, ReadsUtf16AndUtf32WithAndWithoutByteOrderMark) {
                 continue;
             QString body = text.arg(e.declared);
             if (e.encoding == QStringConverter::Latin1)
-                body.replace(QStringLiteral(" \U0001F600"), QString());
+                body.remove(QStringLiteral(" \U0001F600")).remove(QChar(0xFEFF));
             QStringEncoder encoder(e.encoding, bom ? QStringConverter::Flag::WriteBom
                                                    : QStringConverter::Flag::Default);
             const QByteArray bytes = encoder(body);

@@ -3,6 +3,8 @@
 #include "plist/PlistBinaryReader.h"
 #include "plist/PlistDate.h"
 
+#include <QStringDecoder>
+
 #include <expat.h>
 
 #include <array>
@@ -85,13 +87,22 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// QString::fromUtf8 takes a leading U+FEFF for a byte order mark and drops
+// it; inside a document it is a character like any other.
+QString textOf(const char *s, std::size_t n) {
+    if (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0)
+        return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+            .decode(QByteArrayView(s, qsizetype(n)));
+    return QString::fromUtf8(s, qsizetype(n));
+}
+
 // The few strings that repeat in every record (keys, kinds, program names)
 // are shared instead of allocated again each time.
 class Interner {
 public:
     QString get(const std::string &s) {
         if (s.size() > maxLength)
-            return QString::fromUtf8(s.data(), qsizetype(s.size()));
+            return textOf(s.data(), s.size());
         quint32 h = 2166136261u;
         for (unsigned char c : s)
             h = (h ^ c) * 16777619u;
@@ -99,7 +110,7 @@ public:
         if (!slot.used || slot.bytes != s) {
             slot.used = true;
             slot.bytes = s;
-            slot.value = QString::fromUtf8(s.data(), qsizetype(s.size()));
+            slot.value = textOf(s.data(), s.size());
         }
         return slot.value;
     }
@@ -526,14 +537,11 @@ private:
     }
 
     void deliverInvalid(PlistValue::Type element) {
-        deliver(PlistValue::fromInvalid(element,
-                                        QString::fromUtf8(text_.data(), qsizetype(text_.size()))));
+        deliver(PlistValue::fromInvalid(element, textOf(text_.data(), text_.size())));
     }
 
     // The offending text, cut short for the message.
-    QString shown() const {
-        return QString::fromUtf8(text_.data(), qsizetype(std::min<std::size_t>(text_.size(), 40)));
-    }
+    QString shown() const { return textOf(text_.data(), std::min<std::size_t>(text_.size(), 40)); }
 
     XML_Parser parser_;
     bool keepInvalid_;
