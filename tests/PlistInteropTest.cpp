@@ -49,7 +49,8 @@ QByteArray canon(const PlistValue &v) {
         return "{" + items.join(',') + "}";
     }
     case PlistValue::Type::Invalid:
-        break; // plistlib refuses such a value, so no case writes one
+    case PlistValue::Type::Unknown:
+        break; // plistlib refuses such values, so no case writes one
     }
     return "?";
 }
