@@ -19,7 +19,7 @@ constexpr qsizetype trailerSize = 32;
 // keys and equal strings: data files come to 5 to 8 times their size, one of
 // identical records to about 27 times.
 constexpr quint64 expansionFactor = 32;
-constexpr quint64 expansionFloor = quint64(32) << 20;
+constexpr quint64 expansionFloor = quint64(8) << 20;
 // About what one more entry of a decoded-object cache takes.
 constexpr quint64 cacheEntryCost = 64;
 
