@@ -67,7 +67,8 @@ run)
     exec "$build_dir/bin/vesk"
     ;;
 test)
-    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "${app_pkgs[@]}"
+    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "${app_pkgs[@]}" \
+        "${fuzz_pkgs[@]}"
     configure_and_build -DVESK_REQUIRE_TESTS=ON -DVESK_DESKTOP_TESTS=ON
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
     ;;

@@ -481,7 +481,18 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         {"binary plist", binary, true, {"a", QString::fromUtf16(u"b\u00e9\U0001F600")}, true},
         {"truncated", whole.left(whole.indexOf("<string>c")), false, {"a", "b"}},
         {"bad bytes", array(record("a") + record("b\xff\xfe") + record("c")), false, {"a"}},
-        {"unknown element", array(record("a") + "\t<foo/>\n" + record("b")), false, {"a"}},
+        {"unknown element in the root array",
+         array(record("a") + "\t<foo/>\n" + record("b")),
+         true,
+         {"a", "b"}},
+        {"unknown elements in a record",
+         array(record("a", "\t\t<key>x</key>\n\t\t<foo>x<bar/></foo>\n\t\t<baz/>\n") + record("b")),
+         true,
+         {"a", "b"}},
+        {"unknown element not closed",
+         array(record("a") + "\t<foo>\n" + record("b")),
+         false,
+         {"a"}},
         {"truncated binary plist", binary.left(binary.size() - 8), false, {}},
         {"not a plist", "hello", false, {}},
         {"empty file", "", false, {}},
@@ -541,6 +552,38 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         ASSERT_TRUE(save(again, {}));
         EXPECT_EQ(QDir(sub).entryList({"data.plist.*"}, QDir::Files), copies);
     }
+}
+
+// An element the reader does not know, deep in one record of many, keeps
+// that record and every later one, and goes back into the file as it was.
+TEST_F(DataHandlerTest, AnUnknownElementInARecordKeepsEveryRecord) {
+    QByteArray items;
+    QStringList titles;
+    for (int i = 1; i <= 100; ++i) {
+        const QByteArray title = "t" + QByteArray::number(i);
+        titles << QString::fromLatin1(title);
+        items += record(title, i == 50 ? "\t\t<key>x-list</key>\n\t\t<array><integer>1</integer>"
+                                         "<foo kind=\"new\">text<bar/></foo></array>\n"
+                                       : "");
+    }
+    QDir().mkpath(folder);
+    writeAll(file, array(items));
+    DataHandler handler(folder);
+    const BookmarkList list = load(handler);
+    EXPECT_EQ(titlesOf(list), titles);
+    EXPECT_FALSE(handler.foundUnreadableFile()) << lastLog;
+    ASSERT_EQ(list.size(), 100);
+    EXPECT_EQ(list[49]->value("x-list")->array().at(1),
+              PlistValue::fromUnknown("<foo kind=\"new\">text<bar/></foo>"));
+
+    ASSERT_TRUE(save(handler, list));
+    const QByteArray saved = readAll(file);
+    EXPECT_TRUE(saved.contains("\t\t\t<foo kind=\"new\">text<bar/></foo>\n"))
+        << saved.toStdString();
+    EXPECT_EQ(tree(saved), tree(array(items)));
+    EXPECT_TRUE(asideCopies(folder).isEmpty());
+    DataHandler again(folder);
+    EXPECT_EQ(titlesOf(load(again)), titles);
 }
 
 // A value whose text is invalid keeps its record and counts as absent.
