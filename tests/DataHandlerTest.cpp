@@ -751,6 +751,38 @@ TEST_F(DataHandlerTest, ALinkToTheDataFileStaysALink) {
 // Before a save replaces the data file, the file it replaces is kept in
 // backups/: the first one of each day, the last 7 days, and never anything
 // that is not a good copy.
+// What Vesk makes holds the user's URLs, mail subjects and contacts: private to the
+// user whatever the umask lets through.
+TEST_F(DataHandlerTest, FilesAndFoldersItMakesArePrivate) {
+    const mode_t oldMask = ::umask(022);
+    auto mode = [](const QString &path) {
+        struct stat st;
+        return ::lstat(path.toLocal8Bit().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const QString nested = dir.path() + "/new/Vesk";
+    DataHandler handler(nested);
+    ASSERT_TRUE(save(handler, sampleList(1, "first")));
+    const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+    Clock::setSourceForTesting([tomorrow] { return tomorrow; });
+    ASSERT_TRUE(save(handler, sampleList(2, "second")));
+    // A damaged file is kept aside as a copy of its own.
+    writeAll(nested + "/data.plist", "<plist><array><dict><key>type");
+    DataHandler damaged(nested);
+    load(damaged);
+    Clock::setSourceForTesting(nullptr);
+    ::umask(oldMask);
+
+    EXPECT_EQ(mode(dir.path() + "/new"), 0700);
+    EXPECT_EQ(mode(nested), 0700);
+    EXPECT_EQ(mode(nested + "/backups"), 0700);
+    const QStringList copies = QDir(nested).entryList({"data.plist.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(mode(nested + "/" + copies[0]), 0600);
+    const QStringList backups = QDir(nested + "/backups").entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(mode(nested + "/backups/" + backups[0]), 0600);
+}
+
 TEST_F(DataHandlerTest, BackupsKeepTheFirstFileReplacedEachDayForAWeek) {
     const QString backups = folder + "/backups/";
     const QDate today = QDate::currentDate();
