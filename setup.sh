@@ -27,8 +27,8 @@ bench_pkgs=(libbenchmark-dev python3 xvfb xauth openbox trayer xdotool x11-utils
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # Making the Debian package (dpkg-shlibdeps) and checking it and what it installs.
 package_pkgs=(dpkg-dev lintian appstream desktop-file-utils man-db)
-# The package's install test runs the completions and the installed desktop entry.
-package_test_pkgs=(bash-completion zsh fish libglib2.0-bin)
+# The package tests run the zsh and fish completions.
+package_test_pkgs=(zsh fish)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -82,7 +82,7 @@ package)
     configure_and_build
     (cd "$build_dir" && cpack -G DEB)
     deb=$(ls -t "$build_dir"/vesk_*.deb | head -n 1)
-    lintian "$deb"
+    lintian --allow-root "$deb"
     echo "setup.sh: made $deb; install it with: sudo apt install $deb" >&2
     ;;
 bench)

@@ -58,7 +58,7 @@ def check_control(deb, version):
 
 
 def check_lintian(deb):
-    result = run(["lintian", "--fail-on", "error", deb])
+    result = run(["lintian", "--allow-root", "--fail-on", "error", deb])
     print("lintian:\n" + (result.stdout or "(nothing)"))
     errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
     check(result.returncode == 0 and not errors,
