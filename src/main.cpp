@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vesk"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesk"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));
 
     // Taken before the list is loaded; a copy in another session may hold it.
     DataLock dataLock(DataHandler().destinationPath());
