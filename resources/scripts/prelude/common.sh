@@ -22,9 +22,12 @@ clip_write() {
 }
 
 # Keeps the clipboard and the primary selection for clipboard_restore (in
-# $tmp). A selection serves one target at a time, so the clipboard's richest
-# one is kept: copied files or an image come back as such, not as their text.
+# $tmp): every target of both, with the keeper clip_keep. Without it a selection
+# can be put back as one target only, so the clipboard's richest one is kept:
+# copied files or an image come back as such, not as their text.
 clipboard_save() {
+    mkdir -p "$tmp/selections" && clip_keep "$tmp/selections" && kept_whole=1 && return 0
+    kept_whole=0
     saved_type=
     _targets=$(clip_targets clipboard)
     for _t in x-special/gnome-copied-files text/uri-list image/png UTF8_STRING text/plain STRING; do
@@ -41,6 +44,10 @@ clipboard_save() {
 }
 # The primary selection is written back only when the script changed it.
 clipboard_restore() {
+    if [ "$kept_whole" = 1 ]; then
+        clip_give_back "$tmp/selections"
+        return
+    fi
     if [ -n "$saved_type" ]; then
         clip_put clipboard "$saved_type" <"$tmp/saved-clipboard"
     else

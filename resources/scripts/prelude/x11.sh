@@ -55,3 +55,13 @@ clip_get() {
 clip_put() {
     xclip -i -selection "$1" ${2:+-t "$2"} >/dev/null 2>&1
 }
+
+# Both selections whole, every target with its bytes, into the folder $1 and back
+# from it: vesk-clipboard, which Vesk puts on the scripts' PATH, then holds them
+# until other programs take them. Fails when it is missing or finds no X server.
+clip_keep() {
+    command -v vesk-clipboard >/dev/null 2>&1 && vesk-clipboard save "$1" 2>/dev/null
+}
+clip_give_back() {
+    vesk-clipboard restore "$1" 2>/dev/null
+}
