@@ -35,6 +35,16 @@ read_window_name() {
 "}
 }
 
+# The process id window $1 names as its own, nothing when it names none.
+window_pid() {
+    xprop -id "$1" -notype _NET_WM_PID 2>/dev/null | sed -n 's/^_NET_WM_PID = \([0-9]*\)$/\1/p'
+}
+
+# Whether window $1 is in fullscreen.
+window_fullscreen() {
+    xprop -id "$1" -notype _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_FULLSCREEN'
+}
+
 # One key (or chord) to the focused window; --clearmodifiers lifts the
 # shortcut's modifier keys for the time of the key.
 press_key() {
