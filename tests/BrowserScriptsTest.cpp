@@ -100,6 +100,9 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
     // The bar copied, reverted (each Escape with the bar selected) and copied again.
     const QByteArray twice =
         sent({"ctrl+l", "ctrl+c", "Escape", "ctrl+l", "Escape", "ctrl+l", "ctrl+c"});
+    // Firefox's bar takes both Escapes at once: the first closes its suggestions.
+    const QByteArray twiceFirefox =
+        sent({"ctrl+l", "ctrl+c", "Escape", "Escape", "ctrl+l", "ctrl+c"});
     const QByteArray esc = sent({"Escape"});
     const QList<Case> cases = {
         {"Chromium in front",
@@ -134,7 +137,7 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          {},
          QByteArray("x"),
          url,
-         twice + sent({"Escape", "F6"}),
+         twiceFirefox + sent({"Escape", "F6"}),
          "x",
          {},
          false},
@@ -170,7 +173,7 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          {},
          QByteArray("mine"),
          url,
-         twice + sent({"ctrl+l", "ctrl+v"}),
+         twiceFirefox + sent({"ctrl+l", "ctrl+v"}),
          "mine",
          "typed words",
          false},
@@ -194,7 +197,7 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          {},
          QByteArray("mine"),
          url,
-         twice + sent({"Escape", "F6"}),
+         twiceFirefox + sent({"Escape", "F6"}),
          "mine",
          {},
          true},

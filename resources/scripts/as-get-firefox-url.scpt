@@ -10,9 +10,12 @@ browser_class() {
     esac
     return 1
 }
-# The keys that focus the address bar and give the focus back to the page.
+# The keys that focus the address bar and give the focus back to the page. Its
+# first Escape closes the list of suggestions that selecting the bar may open,
+# the second puts the address back; a third would reach the page.
 focus_keys=ctrl+l
 leave_keys="Escape F6"
+revert_keys="Escape Escape"
 
 front_window
 browser_class "$front_app" || exit 0

@@ -119,10 +119,10 @@ copy_with_keys() {
 
 # The address of the page in the browser in front into $copied, as the browser
 # copies it from its address bar: $focus_keys select the bar, $leave_keys leave
-# it. Text typed into the bar and not entered is what it copies first; two
-# Escapes put the page's address back for a second copy (each after the bar is
-# selected again, so that none reaches the page), and the typed text is then
-# pasted back, the bar left holding it. A browser that hides its bar in
+# it. Text typed into the bar and not entered is what it copies first; the keys
+# $revert_keys (two Escapes, each with the bar selected, so that none reaches
+# the page) put the page's address back for a second copy, and the typed text
+# is then pasted back, the bar left holding it. A browser that hides its bar in
 # fullscreen ($bar_hidden_in_fullscreen=1) leaves fullscreen for the while.
 # Needs clipboard_save; fails when the front window changes meanwhile.
 copy_page_address() {
@@ -142,7 +142,7 @@ copy_page_address() {
     copy_with_keys "$focus_keys" "" || return 1
     _shown=$copied
     # shellcheck disable=SC2086
-    send_keys Escape $focus_keys Escape || return 1
+    send_keys ${revert_keys:-Escape $focus_keys Escape} || return 1
     copy_marker || return 1
     copy_with_keys "$focus_keys" "" || return 1
     if [ -n "$_shown" ] && [ "$_shown" != "$copied" ]; then
