@@ -233,18 +233,30 @@ TEST_F(ActionHandlerTest, AFailedRunOrAKindNoScriptOpensShowsTheFailureAlert) {
     EXPECT_EQ(alerts[0].buttons, QStringList({"OK", "delete bookmark"}));
     EXPECT_TRUE(handler()->opening.errorInfo.isEmpty());
 
+    // What the script says of its failure is told too.
+    {
+        QFile f(dir.filePath("scripts/as-open-safari.scpt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("printf 'No page at %s.\\n' \"___\" >&2; exit 1\n");
+    }
+    choose("open", 1);
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[1].informativeText,
+              "Perhaps the website object the bookmark points to does not exist anymore.\n\n"
+              "No page at https://e.org/.");
+
     // A kind no script opens never runs a script meant for another kind.
     qunsetenv("FAKE_OPEN_STATUS");
     takeRuns();
     choose("open", 2);
     EXPECT_TRUE(takeRuns().isEmpty());
-    ASSERT_EQ(alerts.size(), 2);
-    EXPECT_EQ(alerts[1].messageText, "Failed to open note bookmark");
+    ASSERT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts[2].messageText, "Failed to open note bookmark");
 
     // A missing script is a failed opening too.
     QFile::remove(dir.filePath("scripts/as-open-safari.scpt"));
     choose("open", 1);
-    EXPECT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts.size(), 4);
 }
 
 TEST_F(ActionHandlerTest, AnErrorLeftByACaptureOrAnEarlierRunDoesNotFailALaterOpening) {

@@ -70,14 +70,18 @@ std::optional<OpeningScript> openingScript(const Bookmark &b, bool command) {
     return std::nullopt;
 }
 
-// The opening failure alert; true when the user chose to delete the bookmark.
-bool askToDelete(const QString &kind) {
+// The opening failure alert, with what the script said of the failure; true when the
+// user chose to delete the bookmark.
+bool askToDelete(const QString &kind, const ScriptError &error) {
     Alert::Request request;
     request.style = Alert::Style::Critical;
     request.messageText = QStringLiteral("Failed to open %1 bookmark").arg(kind);
     request.informativeText =
         QStringLiteral("Perhaps the %1 object the bookmark points to does not exist anymore.")
             .arg(kind);
+    const QString reason = error.standardError.trimmed();
+    if (!reason.isEmpty())
+        request.informativeText += QStringLiteral("\n\n") + reason;
     request.buttons = {QStringLiteral("OK"), QStringLiteral("delete bookmark")};
     return Alert::run(request) == 1;
 }
@@ -126,7 +130,7 @@ void OpenHandler::open(MenuItem *sender) {
 
     bool chosenToDelete = false;
     if (!errorInfo.isEmpty()) {
-        chosenToDelete = askToDelete(kind);
+        chosenToDelete = askToDelete(kind, errorInfo);
         errorInfo = ScriptError();
     }
 

@@ -2,7 +2,9 @@
 
 #include "platform/ResourceFolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -15,6 +17,17 @@ std::optional<QString> readLatin1(const QString &path) {
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromLatin1(file.readAll());
+}
+
+// The helpers the scripts call (the clipboard keeper) sit in libexec/vesk beside the
+// resource folder, installed or in a build tree. They go last on the script's PATH: a
+// program of the user's own by the same name is not replaced.
+QString helperPathLine(const QString &resourceFolder) {
+    const QString helpers = QDir::cleanPath(resourceFolder + QLatin1String("/../../libexec/vesk"));
+    if (!QFileInfo(helpers).isDir())
+        return QString();
+    return QStringLiteral("PATH=\"${PATH:+$PATH:}%1\"\n")
+        .arg(ScriptHost::escapeForDoubleQuotes(helpers));
 }
 
 } // namespace
@@ -59,7 +72,7 @@ ScriptResult ScriptRunner::run(const QString &name, const Replacements &replacem
         return missing;
     }
     // The values go into the script alone: the prelude holds no placeholders.
-    return host_.run(prelude() + fill(*text, replacements));
+    return host_.run(helperPathLine(folder_) + prelude() + fill(*text, replacements));
 }
 
 ScriptResult ScriptRunner::runWithValues(const QString &name, const Replacements &values) const {
