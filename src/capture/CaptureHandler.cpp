@@ -8,7 +8,19 @@
 #include "platform/MenuItem.h"
 #include "store/ArrayHandler.h"
 
+#include <QScopeGuard>
+
+namespace {
+int running = 0;
+}
+
+bool CaptureHandler::isRunning() {
+    return running > 0;
+}
+
 void CaptureHandler::add(MenuItem *sender) {
+    ++running;
+    const auto done = qScopeGuard([] { --running; });
     entries = &ArrayHandler::sharedArrayHandler();
     notify = sender && !sender->title().isEmpty();
     currentProgram = getProgram();
