@@ -42,6 +42,9 @@ key)
     for k in "$@"; do
         case $k in
         --*) ;;
+        *) [ -f "$FAKE/usertime" ] && echo $(($(cat "$FAKE/usertime") + 1)) > "$FAKE/usertime" ;;
+        esac
+        case $k in
         ctrl+u) [ -f "$FAKE/sources" ] && cat "$FAKE/sources" >> "$FAKE/windows" ;;
         ctrl+w) a=$(cat "$FAKE/active"); grep -v "^$a	" "$FAKE/windows" > "$FAKE/w.new"; mv "$FAKE/w.new" "$FAKE/windows" ;;
         ctrl+c) a=$(cat "$FAKE/active")
@@ -82,6 +85,7 @@ cat "$FAKE/$store/$file"
 const char *const xpropFake = R"fake(case "$*" in
 *-root*) printf '_NET_ACTIVE_WINDOW: window id # 0x%x\n' "$(cat "$FAKE/active")" ;;
 *WM_CLASS*) cat "$FAKE/class" ;;
+*_NET_WM_USER_TIME*) [ -f "$FAKE/usertime" ] && printf '_NET_WM_USER_TIME(CARDINAL) = %s\n' "$(cat "$FAKE/usertime")" ;;
 esac
 )fake";
 
@@ -453,9 +457,24 @@ TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
     EXPECT_EQ(desk.read("windows").count('\n'), 1) << "a source window was left open";
     desk.fakeClock();
 
-    // Nothing selected: View Source opens no window.
+    // Nothing selected: View Source opens no window. Once Thunderbird has taken the
+    // keys (its window's input time moved) the answer comes within a second and a
+    // bit; without that sign, after 4 s.
     QFile::remove(desk.state("sources"));
-    EXPECT_EQ(shipped().run("as-get-emails").result, "");
+    for (const bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "with an input time" : "without");
+        QFile::remove(desk.state("usertime"));
+        if (tells)
+            desk.write("usertime", "1000\n");
+        const double before = desk.secondsSlept();
+        EXPECT_EQ(shipped().run("as-get-emails").result, "");
+        const double waited = desk.secondsSlept() - before;
+        if (tells) {
+            EXPECT_LT(waited, 1.5);
+        } else {
+            EXPECT_GE(waited, 4.0);
+        }
+    }
 }
 
 // The script's 30 s count from its start: the wait for View Source's windows

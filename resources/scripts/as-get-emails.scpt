@@ -30,11 +30,17 @@ url_of() {
         sed -n 's/^.*[: ]\(\(mailbox\|imap\|news\|snews\):\/\/[^ ]*\).*$/\1/p'
 }
 
+# The window's last input time moves once Thunderbird has handled our keys;
+# the source windows follow within a few hundredths of a second.
+user_time() { xprop -id "$main" -notype _NET_WM_USER_TIME 2>/dev/null; }
 windows >"$tmp/before"
+time_before=$(user_time)
 send_keys ctrl+u || { clipboard_restore; exit 0; }
 
 # The source windows open together, one per message; wait until they all
-# carry their URL and no more come. No window within 4 s: nothing selected.
+# carry their URL and no more come. No window 1 s after Thunderbird took the
+# keys (4 s when it does not tell): nothing selected.
+handled=
 last=-1
 stable=0
 n=0
@@ -55,6 +61,10 @@ while [ $n -lt 100 ] && ! past_time 10; do
         fi
     done <"$tmp/new"
     if [ $total -eq 0 ]; then
+        if [ -z "$handled" ] && [ -n "$time_before" ] && [ "$(user_time)" != "$time_before" ]; then
+            handled=$n
+        fi
+        [ -n "$handled" ] && [ $((n - handled)) -ge 10 ] && break
         [ $n -ge 40 ] && break
         continue
     fi
