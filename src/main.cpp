@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
         !instance.listen(CommandLine::words(), &error))
         logLine(QStringLiteral("Vesk: no channel for other starts: %1").arg(error));
     QObject::connect(&instance, &SingleInstance::wordReceived, &commands, &CommandRunner::received);
+    instance.setDecline([&commands](const QByteArray &word) { return commands.decline(word); });
     // Carried out once the launch is done.
     commands.request(commandLine.command());
 

@@ -75,6 +75,7 @@ protected:
     void TearDown() override {
         Alert::setAnswererForTesting(nullptr);
         Modifiers::setCurrentForTesting(std::nullopt);
+        Modifiers::setEventForTesting(std::nullopt);
         Application::setDelegate(nullptr);
         VeskAppDelegate::resetForTesting();
         ResourceFolder::setPathForTesting(QString());
@@ -121,13 +122,15 @@ protected:
         }
         return nullptr;
     }
-    // Chooses a row as the menu does, with these keys held.
+    // Chooses a row as the menu does, with these keys held with the choosing event
+    // and let go at once: the live keyboard holds none of them.
     void choose(const char *action, int tag, uint32_t keys = 0) {
         MenuItem *item = row(action, tag);
         ASSERT_NE(item, nullptr) << action << " #" << tag;
-        Modifiers::setCurrentForTesting(keys);
-        QMetaObject::invokeMethod(handler(), action, Q_ARG(MenuItem *, item));
         Modifiers::setCurrentForTesting(0);
+        Modifiers::setEventForTesting(keys);
+        QMetaObject::invokeMethod(handler(), action, Q_ARG(MenuItem *, item));
+        Modifiers::setEventForTesting(std::nullopt);
         QCoreApplication::sendPostedEvents(); // the rows a rebuild removed are deleted
     }
     static QList<int> ids() {
@@ -308,7 +311,7 @@ TEST_F(ActionHandlerTest, AfterLaunchRemovesOrCountsTheChosenBookmark) {
         c.fails ? qputenv("FAKE_OPEN_STATUS", "1") : qunsetenv("FAKE_OPEN_STATUS");
         answer = c.answer;
         onAlert = [&c] {
-            Modifiers::setCurrentForTesting(c.altAtClose ? alt : 0);
+            Modifiers::setEventForTesting(c.altAtClose ? alt : 0);
         };
         alerts.clear();
         QPointer<MenuItem> chosen = row("open", 2);

@@ -8,7 +8,11 @@
 #include "platform/MenuItem.h"
 #include "store/ArrayHandler.h"
 
+#include <QScopeGuard>
+
 namespace {
+
+int running = 0;
 
 // A player's track as "as-get-iTunes-track" gives it: a first line "vesk-track 1", then
 // the player, the track's file (may be empty) and its title, one a line. An answer
@@ -34,7 +38,13 @@ TrackAnswer parseTrack(const QString &answer) {
 
 } // namespace
 
+bool CaptureHandler::isRunning() {
+    return running > 0;
+}
+
 void CaptureHandler::add(MenuItem *sender) {
+    ++running;
+    const auto done = qScopeGuard([] { --running; });
     entries = &ArrayHandler::sharedArrayHandler();
     notify = sender && !sender->title().isEmpty();
     currentProgram = getProgram();
@@ -151,10 +161,7 @@ void CaptureHandler::addFile() {
     }
 
     const StringHandler strings;
-    for (const QString &item : output.split(QStringLiteral(" & "))) {
-        // Two separators in a row, or one at either end: nothing to bookmark.
-        if (item.isEmpty())
-            continue;
+    for (const QString &item : strings.getFileArray(output)) {
         const QString name = strings.changeContent(item);
         if (item.size() >= 5 && item.endsWith(QLatin1String(".app/"), Qt::CaseSensitive))
             list().appendContent(record(BookmarkKind::app, item.chopped(1), name.chopped(4), date));
@@ -174,9 +181,28 @@ void CaptureHandler::addEmail() {
                          QStringLiteral("Select the e-mails you want to add to your bookmarks."));
         return;
     }
-    emailsSeparated = StringHandler().getEmailArray(output);
-    if (emailsSeparated.isEmpty())
+    // A message without a Message-ID cannot be found again: it is told, not taken.
+    QStringList withoutID;
+    emailsSeparated.clear();
+    for (const ParsedRecord &message : StringHandler().getEmailArray(output)) {
+        if (message.value(QStringLiteral("mail-ID")).isEmpty())
+            withoutID << QStringLiteral("'%1'").arg(message.value(QStringLiteral("mail-title")));
+        else
+            emailsSeparated << message;
+    }
+    const QString notTaken =
+        withoutID.isEmpty()
+            ? QString()
+            : QStringLiteral("%1 %2 no Message-ID header, and Thunderbird finds a message again "
+                             "only by its Message-ID, so %3 cannot be bookmarked.")
+                  .arg(withoutID.join(QStringLiteral(", ")),
+                       withoutID.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"),
+                       withoutID.size() == 1 ? QStringLiteral("it") : QStringLiteral("they"));
+    if (emailsSeparated.isEmpty()) {
+        if (!notTaken.isEmpty())
+            showFailureAlert(1, notTaken);
         return;
+    }
 
     for (k = 0; k < emailsSeparated.size(); ++k) {
         const ParsedRecord &message = emailsSeparated[k];
@@ -190,6 +216,13 @@ void CaptureHandler::addEmail() {
         list().appendContent(b);
     }
     reloadAndNotify();
+    if (!notTaken.isEmpty()) {
+        Alert::Request request;
+        request.style = Alert::Style::Informational;
+        request.messageText = QStringLiteral("Not Every Message Added");
+        request.informativeText = notTaken;
+        Alert::run(request);
+    }
 }
 
 void CaptureHandler::addvCard() {

@@ -10,6 +10,8 @@
 #include "store/ArrayHandler.h"
 #include "text/StringHandler.h"
 
+#include <QGuiApplication>
+
 #include <optional>
 
 namespace {
@@ -113,9 +115,13 @@ void OpenHandler::open(MenuItem *sender) {
     openEntry = *found;
     const QString kind = openEntry.type().value_or(QString());
 
+    // The keys held as the row was chosen, not as the script ends: a quick Alt+Enter
+    // is let go long before a slow opener returns.
+    uint32_t held =
+        sender->chosenWith().value_or(Modifiers::ofEvent(QGuiApplication::keyboardModifiers()));
     bool command = false;
     if (kind == BookmarkKind::file || kind == BookmarkKind::app)
-        command = (Modifiers::current() & Modifiers::command) != 0;
+        command = (held & Modifiers::command) != 0;
 
     // Only this run's failure counts, whatever the field held before.
     errorInfo = ScriptError();
@@ -132,10 +138,11 @@ void OpenHandler::open(MenuItem *sender) {
     if (!errorInfo.isEmpty()) {
         chosenToDelete = askToDelete(kind, errorInfo);
         errorInfo = ScriptError();
+        // After an alert, the keys held as it was closed.
+        held = Alert::closingModifiers();
     }
 
-    // After an alert, the keys held as it was closed.
-    const bool option = (Modifiers::current() & Modifiers::option) != 0;
+    const bool option = (held & Modifiers::option) != 0;
     entries = &ArrayHandler::sharedArrayHandler();
     if (option || SettingsKeys::boolValue(SettingsKeys::entrydeleting) || chosenToDelete) {
         entries->deleteEntryByID(id);

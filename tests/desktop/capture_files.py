@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Add Bookmark from the real tray menu with PCManFM, then Thunar, in front:
-one selected file, then three items (two files and a folder) whose names hold
-spaces, non-ASCII letters, '&', quotes and a line break; then one file by the
+one selected file, then several items (files and folders) whose names hold
+spaces, non-ASCII letters, '&', " & ", quotes and a line break, each one
+bookmark with its exact path; then one file by the
 global shortcut, its modifiers still held while Vesk copies the selection. The bookmarks are in
 the menu and, after Vesk ends, in the data file (read by plistlib) with their
 kinds and absolute paths; the user's clipboard is as it was. Choosing a file
@@ -18,19 +19,20 @@ from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order
 from vesk_desktop import (DesktopSession, parse_args, start_vesk, terminate, tray_icon,
                           tray_panel, write_settings)
 
-# Per file manager: the one file, then the three items ("/" ends a folder).
+# Per file manager: the one file, then the several items ("/" ends a folder).
 TREES = {
     "pcmanfm": (["Report 2026.txt"],
                 ["\u00dcn\u00efc\u00f6d\u00e9 Ordner/", 'R&D "plans" it\'s.txt',
-                 "line\nbreak.txt"]),
+                 "line\nbreak.txt", "Salt & Pepper.md"]),
     "thunar": (["Notes f\u00fcr Thunar.txt"],
-               ["Thunar Ordner \u00e9/", 'Tom&Jerry "T".txt', "it's 'single'.txt"]),
+               ["Thunar Ordner \u00e9/", 'Tom&Jerry "T".txt', "it's 'single'.txt",
+                "Salt & Pepper.md", "R & D/"]),
 }
 
 
 def make_tree(home, manager):
     folders = []
-    for part, names in zip(("one", "three"), TREES[manager]):
+    for part, names in zip(("one", "several"), TREES[manager]):
         folder = os.path.join(home, manager, part + " item" + ("" if part == "one" else "s"))
         os.makedirs(folder)
         for name in names:

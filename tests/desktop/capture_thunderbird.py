@@ -3,18 +3,22 @@
 the test makes (Local Folders, an Inbox of three messages, two contacts; no
 account wizard, no network): one message, then all three; one contact, then
 both. The data file (plistlib) holds each once with the fields the openers
-need. With Thunderbird quit, opening a mail bookmark shows that message; opening
+need. In a folder of odd messages the capture script answers at once when
+nothing is selected, and with all selected gives each header value as it is
+(a quoted name holding "<", a name ending in "_", a subject of underscores)
+and the message without a Message-ID as a record without one. With Thunderbird quit, opening a mail bookmark shows that message; opening
 a contact bookmark shows the Address Book with that contact selected."""
 
 import argparse
 import os
 import sys
 import time
+import urllib.parse
 
 from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order,
                              menu_screenshot, read_data, run_script,
                              window_names)
-from thunderbird_profile import CARDS, MESSAGES, make_profile
+from thunderbird_profile import CARDS, MESSAGES, ODD_MESSAGES, make_profile
 from vesk_desktop import (DesktopError, DesktopSession, start_vesk, terminate, tray_icon,
                           tray_panel)
 
@@ -76,6 +80,49 @@ def mail_title(m):
     return "%s (%s)" % (m["subject"], m["name"])
 
 
+RECORDS_HEADER = "vesk-records 1"
+
+
+def records(answer):
+    """The records of a script's answer in the record form; None in another form."""
+    lines = answer.split("\n")
+    if lines[0] != RECORDS_HEADER:
+        return None
+    return [[urllib.parse.unquote(f) for f in line.split("\t")] for line in lines[1:] if line]
+
+
+def odd_headers(desk, main_wid, probe, check):
+    """The folder "Odd": nothing selected answers at once; all selected gives each
+    message's header values as they are."""
+    activate(desk, main_wid)
+    # The folder tree from its "Local Folders" row; "Odd" is the last folder.
+    desk.run(["xdotool", "mousemove", "--sync", "143", "132", "click", "1"])
+    time.sleep(0.5)
+    key(desk, "End")
+    desk.wait_until(lambda: titled(desk, "Odd - Local Folders"), timeout=30,
+                    what="the folder Odd shown")
+    time.sleep(1)
+    started = time.monotonic()
+    failed, got = run_script(desk, probe, "as-get-emails")
+    took = time.monotonic() - started
+    check("nothing selected: no record, within 3 s", not failed and got == "" and took < 3,
+          "%r after %.1f s" % (got, took))
+
+    desk.run(["xdotool", "mousemove", "--sync", "420", "142", "click", "1"])
+    time.sleep(0.3)
+    key(desk, "ctrl+a")
+    time.sleep(0.3)
+    failed, got = run_script(desk, probe, "as-get-emails")
+    taken = records(got) or []
+    print("records of the odd messages:", taken)
+    check("odd headers: each message once, its values as they are",
+          sorted((r[0], r[1], r[2]) for r in taken) ==
+          sorted((m["id"], m["name"], m["subject"]) for m in ODD_MESSAGES), repr(got))
+    check("no View Source window left open",
+          not [n for n in window_names(desk, TB) if "mailbox:" in n],
+          repr(window_names(desk, TB)))
+
+
 def main():
     args = parse_args()
     failures = []
@@ -129,6 +176,7 @@ def main():
         check("no View Source window left open",
               not [n for n in window_names(desk, TB) if "mailbox:" in n],
               repr(window_names(desk, TB)))
+        odd_headers(desk, main_wid, args.probe, check)
 
         # The address book: one contact, then both.
         activate(desk, main_wid)
@@ -203,7 +251,7 @@ def main():
                 break
         shot("desktop-card-opened.png")
         check("the contact bookmark shows that contact selected",
-              got == "%s_______%s" % (card["title"], card["path"]), repr(got))
+              got == "%s\n%s\t%s" % (RECORDS_HEADER, card["title"], card["path"]), repr(got))
 
         terminate(vesk, 60)
         desk.stop(vesk)

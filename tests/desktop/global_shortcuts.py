@@ -5,11 +5,15 @@ alert, the menu shortcut pops the tray menu up, both still fire with NumLock and
 CapsLock on and after the keyboard's layout moved the capture key, a
 combination another client grabbed first is said once on standard error and
 taken over once that client lets go, and the preferences shortcut then opens
-the window on its general view after another view was shown last. Last, a new
-combination typed into the menu's recorder replaces the old one at once."""
+the window on its general view after another view was shown last. The capture
+keys held for 3 s (the server's key repeat running) give one alert; while it is
+open, the shortcut again and `vesk add` are dropped, not queued (`vesk add`
+exits 1 saying why). Last, a new combination typed into the menu's recorder
+replaces the old one at once."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -98,6 +102,50 @@ def capture_gives_alert(desk, icon, xterm, shot, tries=1):
     desk.run(["xdotool", "windowactivate", "--sync", str(alert)], check=False)
     press(desk, "Return")
     wait_gone(desk, alert)
+
+
+def alerts_open(desk, icon):
+    return vesk_windows(desk, icon, name="^Vesk$")
+
+
+def one_alert_for_held_keys(desk, icon, xterm, vesk, stderr_path, artefacts):
+    """A 3 s hold of the capture keys: one alert, no capture asked for again; then,
+    with that alert open, the shortcut and `vesk add` give no second one, then or
+    after it closes."""
+    bring_to_front(desk, xterm)
+    before = read(stderr_path)
+    desk.run(["xdotool", "keydown", CAPTURE_KEYS])
+    try:
+        time.sleep(3)
+    finally:
+        desk.run(["xdotool", "keyup", "b"])
+        desk.run(["xdotool", "keyup", "ctrl+alt"])
+    alert = desk.wait_until(lambda: (alerts_open(desk, icon) or [None])[0],
+                            what="the unsupported-application alert")
+    time.sleep(1.5)  # room for more to come
+    shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-held.png"))
+    print("screenshot after the hold:", shot)
+    held = read(stderr_path)[len(before):]
+    assert alerts_open(desk, icon) == [alert], \
+        "a 3 s hold gave %d alerts" % len(alerts_open(desk, icon))
+    assert "Capture dropped" not in held, "the held key asked again:\n" + held
+
+    # The alert is still open: the shortcut again, then the command line.
+    bring_to_front(desk, xterm)
+    press(desk, CAPTURE_KEYS)
+    desk.wait_until(lambda: "Capture dropped" in read(stderr_path)[len(before):],
+                    what="the shortcut during the alert to be dropped")
+    result = desk.run([vesk, "add"], check=False, timeout=60)
+    print("vesk add during the alert:", result.returncode, repr(result.stderr))
+    assert result.returncode == 1, result
+    assert re.search(r"alert is still open", result.stderr), result
+    assert alerts_open(desk, icon) == [alert], "a second alert during the first"
+
+    desk.run(["xdotool", "windowactivate", "--sync", str(alert)], check=False)
+    press(desk, "Return")
+    wait_gone(desk, alert)
+    time.sleep(1.5)
+    assert not alerts_open(desk, icon), "a dropped capture came after the alert closed"
 
 
 def menu_opens(desk, icon, xterm, shot=None):
@@ -249,6 +297,7 @@ def main():
         verdict = watcher.stdout.readline().decode().strip()
         desk.stop(watcher)
         assert verdict == "held", "a keyboard change let go of Ctrl+Alt+B for a moment"
+        one_alert_for_held_keys(desk, icon, xterm, args.vesk, stderr_path, args.artefacts)
 
         press(desk, "Num_Lock")
         desk.wait_until(lambda: locks(desk, args.grabber)["numlock"] == "1", what="NumLock on")

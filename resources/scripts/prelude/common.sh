@@ -173,11 +173,34 @@ percent_decode() {
     }'
 }
 
-# A field of a record answer: no line breaks, and no separator ("_______"
-# between fields, "___&___" between records) inside it.
+# Answers of several records begin with this line; then one record a line,
+# fields apart by tabs (record_field writes a field).
+records_header='vesk-records 1'
+# A field of a record answer, as it is but for "%", tabs, line breaks and the
+# other control characters, written %XX: no text can end a field or a record.
 record_field() {
-    printf '%s' "$1" | tr '\r\n\t' '   ' |
-        sed -e 's/___&___/__\&__/g' -e 's/________*/______/g'
+    printf '%s\n' "$1" | LC_ALL=C awk '
+    BEGIN { for (i = 0; i < 256; i++) code[sprintf("%c", i)] = i }
+    NR > 1 { printf "%%0A" }
+    {
+        s = $0
+        while (match(s, /[%\001-\037\177]/)) {
+            printf "%s%%%02X", substr(s, 1, RSTART - 1), code[substr(s, RSTART, 1)]
+            s = substr(s, RSTART + 1)
+        }
+        printf "%s", s
+    }'
+}
+
+# One record of the values given, for a line of its own.
+record() {
+    _line=
+    _sep=
+    for _f in "$@"; do
+        _line="$_line$_sep$(record_field "$_f")"
+        _sep='	'
+    done
+    printf '%s' "$_line"
 }
 
 # Starts a program with no input or output of ours (so nothing it starts keeps
