@@ -217,6 +217,26 @@ class DesktopSession:
             return 0
         return int(value.split("#", 1)[1].split(",")[0].strip(), 16)
 
+    def pixels(self, wid):
+        """What a window shows, as raw RGB bytes (empty when it cannot be read)."""
+        return subprocess.run(["import", "-window", str(wid), "rgb:-"], env=self.env,
+                              capture_output=True, timeout=30).stdout
+
+    def wait_drawn(self, wid, unlike=None, timeout=30, what=None):
+        """Waits until a window shows something other than one flat colour (and other
+        than the picture unlike) and the same picture in three grabs in a row: drawn,
+        and done changing. Returns that picture."""
+        shots = []
+
+        def still():
+            shots.append(self.pixels(wid))
+            del shots[:-3]
+            shot = shots[0]
+            return (len(shots) == 3 and shot == shots[1] == shots[2] and shot != unlike and
+                    len(set(shot[i:i + 3] for i in range(0, len(shot), 3))) > 1 and shot)
+        return self.wait_until(still, timeout=timeout,
+                               what=what or "window %d to be drawn" % wid)
+
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
         return path
