@@ -7,7 +7,6 @@ the track in the music folder and it plays again (playerctl)."""
 import os
 import subprocess
 import sys
-import time
 
 from capture_desktop import (DesktopSession, Probe, display, expect, parse_args,
                              stop_started_by_us, wait_front)
@@ -80,7 +79,7 @@ def main():
                              check=False).stdout.strip() for p in state]
             expect(failures, "player: the track plays again from the music folder",
                    urls, ["file://" + track.replace(" ", "%20")])
-            time.sleep(0.5)
+            desk.wait_for_window(class_="^mpv$")
             shot = desk.screenshot(os.path.join(args.artefacts, "capture-player-reopened.png"))
             print("screenshot:", shot)
 

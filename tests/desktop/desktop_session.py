@@ -241,6 +241,34 @@ class DesktopSession:
         self.run(["import", "-window", "root", path])
         return path
 
+    def processes(self):
+        """(pid, program name) of the processes that carry this session's folder in
+        their command line or environment (it is in XAUTHORITY), other than those the
+        session started and this test: what the programs under test started."""
+        own = {proc.pid for proc, _ in self._procs} | {os.getpid()}
+        marker = self.dir.encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) in own:
+                continue
+            try:
+                for part in ("cmdline", "environ"):
+                    with open("/proc/%s/%s" % (entry, part), "rb") as f:
+                        if marker in f.read():
+                            with open("/proc/%s/comm" % entry) as f:
+                                found.append((int(entry), f.read().strip()))
+                            break
+            except OSError:
+                pass
+        return found
+
+    def wait_scripts_done(self, timeout=60):
+        """Waits until no shell started in the session runs: a script that put work in
+        the background (an opener typing into the window it opened) is done."""
+        self.wait_until(lambda: not [p for p, name in self.processes()
+                                     if name in ("sh", "dash", "bash")],
+                        timeout=timeout, interval=0.1, what="the scripts to end")
+
     # ---- internals ------------------------------------------------------
 
     def _spawn(self, args, **kw):
