@@ -103,8 +103,10 @@ class DesktopSession:
         self.run(["xauth", "-q", "-f", auth, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie])
         read_end, write_end = os.pipe()
         try:
+            # No key repeat (-r): a test descheduled between xdotool's press and release
+            # would otherwise type the key twice.
             proc = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                                "-nolisten", "tcp", "-auth", auth, "-noreset"],
+                                "-nolisten", "tcp", "-auth", auth, "-noreset", "-r"],
                                pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
             os.close(write_end)
