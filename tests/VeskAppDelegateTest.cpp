@@ -180,8 +180,12 @@ TEST_F(VeskAppDelegateTest, ShowMenuIgnoresRequestsForATenthOfASecondAfterServin
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_FALSE(delegate.pause);
     delegate.showMenu(nullptr);
-    EXPECT_EQ(shown, 2);
     EXPECT_TRUE(delegate.pause);
+    // The menu that was just hidden still has the focus here: it opens once that settles.
+    waited.restart();
+    while (shown < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(shown, 2);
     menu()->hide();
 
     // One pause timer at most, however many requests came.

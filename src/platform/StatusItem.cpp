@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -17,7 +19,10 @@ StatusItem::StatusItem(QObject *parent) : QObject(parent), m_tray(new QSystemTra
     // it and it is the same menu, with its alternates, on every kind of tray.
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                // A press soon after the one before counts as a double click, but the
+                // menu (closed in between, or that press would have gone to it) opens.
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+                    reason == QSystemTrayIcon::DoubleClick)
                     popUpMenu();
             });
 }
@@ -73,6 +78,31 @@ void StatusItem::updateShownImage() {
 }
 
 void StatusItem::popUpMenu() {
+    if (!m_menu || m_pendingPopUp)
+        return;
+    // A window just closed (the menu itself, by Escape) keeps the focus until the window
+    // system's focus-out is handled, which makes the application inactive, and Qt closes
+    // every popup then: a menu opened before that would close at once.
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus || focus->isVisible()) {
+        showMenu();
+        return;
+    }
+    auto *pending = new QObject(this);
+    m_pendingPopUp = pending;
+    const auto open = [this, pending] {
+        if (m_pendingPopUp != pending)
+            return;
+        pending->deleteLater();
+        m_pendingPopUp = nullptr;
+        showMenu();
+    };
+    // Queued: the popup is shown once the deactivation has closed what it closes.
+    connect(qApp, &QGuiApplication::focusWindowChanged, pending, open, Qt::QueuedConnection);
+    QTimer::singleShot(staleFocusWaitMs, pending, open);
+}
+
+void StatusItem::showMenu() {
     if (!m_menu)
         return;
     const QRect icon = m_tray->geometry();

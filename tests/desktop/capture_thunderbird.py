@@ -15,9 +15,8 @@ import sys
 import time
 import urllib.parse
 
-from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order,
-                             menu_screenshot, read_data, run_script,
-                             window_names)
+from capture_helpers import (activate, add_bookmark, and_drawn, choose_row, key, menu_order,
+                             menu_screenshot, read_data, run_script, window_names)
 from thunderbird_profile import CARDS, MESSAGES, ODD_MESSAGES, make_profile
 from vesk_desktop import (DesktopError, DesktopSession, start_vesk, terminate, tray_icon,
                           tray_panel)
@@ -71,9 +70,10 @@ def quit_thunderbird(desk, proc=None):
             pass
     if proc is not None:
         desk.stop(proc)
-    desk.wait_until(lambda: not thunderbird_pids(desk), timeout=30, what="Thunderbird ended")
     # The profile is unlocked once the last process is gone.
-    time.sleep(1)
+    desk.wait_until(lambda: not thunderbird_pids(desk) and
+                    not [p for p, name in desk.processes() if name.startswith("thunderbird")],
+                    timeout=30, what="Thunderbird ended")
 
 
 def mail_title(m):
@@ -96,22 +96,21 @@ def odd_headers(desk, main_wid, probe, check):
     message's header values as they are."""
     activate(desk, main_wid)
     # The folder tree from its "Local Folders" row; "Odd" is the last folder.
-    desk.run(["xdotool", "mousemove", "--sync", "143", "132", "click", "1"])
-    time.sleep(0.5)
+    and_drawn(desk, main_wid, "mousemove", "--sync", "143", "132", "click", "1")
     key(desk, "End")
     desk.wait_until(lambda: titled(desk, "Odd - Local Folders"), timeout=30,
                     what="the folder Odd shown")
-    time.sleep(1)
+    desk.wait_drawn(main_wid, what="the folder Odd listed")
     started = time.monotonic()
     failed, got = run_script(desk, probe, "as-get-emails")
     took = time.monotonic() - started
     check("nothing selected: no record, within 3 s", not failed and got == "" and took < 3,
           "%r after %.1f s" % (got, took))
 
-    desk.run(["xdotool", "mousemove", "--sync", "420", "142", "click", "1"])
-    time.sleep(0.3)
+    and_drawn(desk, main_wid, "mousemove", "--sync", "420", "142", "click", "1")
+    before = desk.pixels(main_wid)
     key(desk, "ctrl+a")
-    time.sleep(0.3)
+    desk.wait_drawn(main_wid, unlike=before, what="every odd message selected")
     failed, got = run_script(desk, probe, "as-get-emails")
     taken = records(got) or []
     print("records of the odd messages:", taken)
@@ -149,28 +148,23 @@ def main():
         main_wid = desk.wait_until(lambda: titled(desk, "Local Folders - Mozilla Thunderbird"),
                                    timeout=120, interval=0.3, what="Thunderbird's main window")
         activate(desk, main_wid)
-        time.sleep(1)
+        desk.wait_drawn(main_wid, what="Thunderbird's main window drawn")
         # Local Folders, opened, then its Inbox (the layout of a 1280x800 screen).
-        desk.run(["xdotool", "mousemove", "--sync", "143", "132", "click", "1"])
-        time.sleep(0.5)
-        key(desk, "Right")
-        time.sleep(0.5)
+        and_drawn(desk, main_wid, "mousemove", "--sync", "143", "132", "click", "1")
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "Right")
         key(desk, "Down")
         desk.wait_until(lambda: titled(desk, "Inbox - Local Folders"), timeout=30,
                         what="the Inbox shown")
-        time.sleep(1)
+        desk.wait_drawn(main_wid, what="the Inbox's messages listed")
 
         # One message: the first row, the newest.
-        desk.run(["xdotool", "mousemove", "--sync", "420", "142", "click", "1"])
-        time.sleep(0.5)
+        and_drawn(desk, main_wid, "mousemove", "--sync", "420", "142", "click", "1")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-mail-1.png"))
         # All three: the first is taken again and refused as a duplicate.
         activate(desk, main_wid)
         desk.run(["xdotool", "mousemove", "--sync", "420", "142", "click", "1"])
-        time.sleep(0.3)
-        key(desk, "ctrl+a")
-        time.sleep(0.3)
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "ctrl+a")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-mail-3.png"))
         check("no View Source window left open",
@@ -183,14 +177,12 @@ def main():
         key(desk, "ctrl+shift+b")
         desk.wait_until(lambda: titled(desk, "Address Book - Mozilla Thunderbird"), timeout=30,
                         what="the Address Book tab")
-        time.sleep(1.5)
+        desk.wait_drawn(main_wid, what="the Address Book drawn")
         # From the search field: its button, the layout button, then the list.
-        key(desk, "Tab", "Tab", "Tab", "Home")
-        time.sleep(0.5)
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "Tab", "Tab", "Tab", "Home")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-card-1.png"))
-        key(desk, "ctrl+a")
-        time.sleep(0.3)
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "ctrl+a")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-card-2.png"))
 
@@ -234,21 +226,19 @@ def main():
         choose_row(desk, icon, rows.index(mail["ID"]) + 1)
         wid = desk.wait_until(lambda: titled(desk, MESSAGES[1]["subject"]), timeout=120,
                               interval=0.3, what="the message shown")
-        time.sleep(1)
+        desk.wait_drawn(wid, what="the message drawn")
         shot("desktop-mail-opened.png")
         check("the mail bookmark shows its message", bool(wid))
 
         choose_row(desk, icon, rows.index(card["ID"]) + 1)
         desk.wait_until(lambda: titled(desk, "Address Book - Mozilla Thunderbird"), timeout=60,
                         what="the Address Book tab")
-        # The contact is selected once the search has run: ask the capture.
-        deadline = time.monotonic() + 30
-        got = ""
-        while time.monotonic() < deadline:
-            time.sleep(1)
-            failed, got = run_script(desk, args.probe, "as-get-vCard")
-            if got:
-                break
+        # The opener types into the tab in the background; the capture's own keys must
+        # not come in between, so it asks once that is done.
+        desk.wait_scripts_done()
+        desk.wait_drawn(titled(desk, "Address Book - Mozilla Thunderbird"),
+                        what="the contact found and shown")
+        failed, got = run_script(desk, args.probe, "as-get-vCard")
         shot("desktop-card-opened.png")
         check("the contact bookmark shows that contact selected",
               got == "%s\n%s\t%s" % (RECORDS_HEADER, card["title"], card["path"]), repr(got))

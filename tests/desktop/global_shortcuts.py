@@ -16,7 +16,6 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 from vesk_desktop import (DesktopError, DesktopSession, geometry, start_vesk, terminate,
                           tray_icon, tray_panel, write_settings)
@@ -82,21 +81,12 @@ def bring_to_front(desk, wid):
     desk.wait_until(lambda: desk.active_window() == wid, what="xterm in front")
 
 
-def capture_gives_alert(desk, icon, xterm, shot, tries=1):
-    alert = None
-    for attempt in range(tries):
-        bring_to_front(desk, xterm)
-        press(desk, CAPTURE_KEYS)
-        try:
-            alert = desk.wait_until(
-                lambda: (vesk_windows(desk, icon, name="^Vesk$") or [None])[0],
-                timeout=20 if attempt == tries - 1 else 2,
-                what="the unsupported-application alert")
-            break
-        except DesktopError:
-            if attempt == tries - 1:
-                raise
-    time.sleep(0.3)  # let it draw
+def capture_gives_alert(desk, icon, xterm, shot):
+    bring_to_front(desk, xterm)
+    press(desk, CAPTURE_KEYS)
+    alert = desk.wait_until(lambda: (vesk_windows(desk, icon, name="^Vesk$") or [None])[0],
+                            what="the unsupported-application alert")
+    desk.wait_drawn(alert, what="the alert drawn")
     desk.screenshot(shot)
     print("screenshot of the alert:", shot)
     desk.run(["xdotool", "windowactivate", "--sync", str(alert)], check=False)
@@ -153,7 +143,7 @@ def menu_opens(desk, icon, xterm, shot=None):
     press(desk, MENU_KEYS)
     menu = wait_menu(desk, icon)
     if shot:
-        time.sleep(0.3)
+        desk.wait_drawn(menu, what="the menu drawn")
         desk.screenshot(shot)
         print("screenshot of the menu:", shot)
     press(desk, "Escape")
@@ -230,13 +220,13 @@ def record_new_menu_keys(desk, icon, xterm, grabber, artefacts, stderr_path):
     # The recorder takes a sequence as done one second after the keys; Vesk then tries it.
     desk.wait_until(lambda: "Ctrl+Alt+K (ShortcutShowMenu)" in read(stderr_path),
                     what="the taken recording to be tried")
-    time.sleep(0.3)  # let it draw
+    desk.wait_drawn(prefs, what="the taken recording shown")
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded-taken.png"))
     print("screenshot of a taken recording:", shot)
     press(desk, "ctrl+alt+m")
     desk.wait_until(lambda: "ShortcutShowMenu=Ctrl+Alt+M" in read(conf_path),
                     what="the new recording to be stored")
-    time.sleep(0.3)
+    desk.wait_drawn(prefs, what="the new recording shown")
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded.png"))
     print("screenshot of the new recording:", shot)
     press(desk, "Escape")
@@ -248,11 +238,11 @@ def record_new_menu_keys(desk, icon, xterm, grabber, artefacts, stderr_path):
     menu = wait_menu(desk, icon)
     press(desk, "Escape")
     wait_gone(desk, menu)
-    bring_to_front(desk, xterm)
-    press(desk, MENU_KEYS)
-    time.sleep(1.5)
-    assert not any(geometry(desk, w)["h"] > 40 for w in vesk_windows(desk, icon)), \
-        "the old menu shortcut still opens the menu"
+    # The menu opened by the new keys, so Vesk has let go of the old ones by now: they
+    # are free for another client, and a press of them reaches the window in front.
+    probe = desk.run([grabber, "grab", "0x20", "64"], stdin=subprocess.DEVNULL, check=False)
+    assert probe.returncode == 0 and probe.stdout.strip() == "grabbed", \
+        "Vesk still holds the old menu shortcut: %r" % probe
     other.stdin.close()
     other.wait(10)
     desk.stop(other)
@@ -315,9 +305,10 @@ def main():
         XK_b, XK_x = "0x62", "0x78"
         moved = desk.run([args.grabber, "remap", XK_b, XK_x]).stdout.strip()
         print("b is now on keycode", moved)
+        # Vesk takes the new map before the menu's key, as above.
+        menu_opens(desk, icon, xterm)
         capture_gives_alert(desk, icon, xterm,
-                            os.path.join(args.artefacts, "desktop-shortcut-alert-moved.png"),
-                            tries=5)
+                            os.path.join(args.artefacts, "desktop-shortcut-alert-moved.png"))
 
         # The other client lets go: Vesk takes the combination over on a later try, so a
         # third client now finds it taken.

@@ -78,9 +78,7 @@ def show_menu(desk, icon):
     desk.run(["xdotool", "mousemove", "20", "780"])
     desk.wait_until(lambda: "x:20 y:780" in desk.run(["xdotool", "getmouselocation"]).stdout,
                     timeout=5, what="the pointer moving")
-    menu = open_menu(desk, icon)
-    time.sleep(0.3)
-    return menu
+    return open_menu(desk, icon)
 
 
 def choose_row(desk, icon, downs, held=(), chord="Return"):
@@ -93,7 +91,6 @@ def choose_row(desk, icon, downs, held=(), chord="Return"):
         # Held only now that the menu is open (openbox binds Alt with the mouse).
         for k in held:
             desk.run(["xdotool", "keydown", k])
-        time.sleep(0.2)
         key(desk, chord)
     finally:
         for k in reversed(held):
@@ -162,13 +159,13 @@ def main():
 
         choose_row(desk, icon, 3)
         alert = failure_alert()
-        time.sleep(0.5)
+        shown = desk.wait_drawn(alert, what="the failure alert drawn")
         shot = desk.screenshot(os.path.join(args.artefacts, "desktop-open-failure-alert.png"))
         note("screenshot of the failure alert: " + shot)
         desk.run(["xdotool", "windowfocus", "--sync", str(alert)], check=False)
         # From the default "OK" to "delete bookmark", then press it.
         key(desk, "Tab")
-        time.sleep(0.2)
+        desk.wait_drawn(alert, unlike=shown, what="delete bookmark focused")
         shot = desk.screenshot(os.path.join(args.artefacts, "desktop-open-failure-delete.png"))
         note("screenshot with delete bookmark focused: " + shot)
         key(desk, "space")
@@ -189,7 +186,8 @@ def main():
         shorter = choose_row(desk, icon, 4, held=("shift", "super"))
         assert shorter < height, "the quick Alt-chosen bookmark is still in the menu (%d, %d)" % (
             shorter, height)
-        time.sleep(0.5)
+        # Whatever the choice started has ended, an opening among it.
+        desk.wait_until(lambda: not desk.processes(), what="the started processes to end")
         assert len(opened(log)) == 4, "a delete row opened something: %r" % opened(log)
 
         # Quit: Up goes to the last row.

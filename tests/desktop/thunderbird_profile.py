@@ -67,6 +67,8 @@ PREFS = {
     "mailnews.database.global.indexer.enabled": False,
     "mailnews.auto_config.fetchFromISP.enabled": False,
     "mailnews.auto_config.fetchFromExchange.enabled": False,
+    # A steady caret, so a window's picture settles once it is drawn.
+    "ui.caretBlinkTime": 0,
     "mail.biff.play_sound": False,
     "mail.biff.show_alert": False,
     "app.update.enabled": False,

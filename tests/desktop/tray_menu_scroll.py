@@ -109,7 +109,7 @@ def main():
         # One column that fits the 1280x800 screen, tray panel excluded.
         menu = open_menu(desk, icon)
         first = log.wait_view(desk, lambda v: v["count"] > 0, "the menu's first view")
-        time.sleep(0.3)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-1k.png")
         g = geometry(desk, menu)
         print("menu geometry:", g, "section rows:", first["count"], "in view:", len(first["rows"]))
@@ -125,7 +125,7 @@ def main():
         key(desk, "End")
         last = log.wait_view(desk, lambda v: v["top"] > 0, "the menu scrolled to the end")
         assert last["rows"][-1] == "open:1003", last["rows"][-5:]
-        time.sleep(0.2)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-1k-end.png")
         key(desk, "Return")
         desk.wait_until(lambda: log.chosen(), what="a chosen item")
@@ -149,7 +149,7 @@ def main():
         view = log.wait_view(desk, lambda v: v["filter"] == "page 0099", "the filter typed")
         expected = ["open:%d" % i for i in range(991, 1000)]
         assert view["rows"] == expected, view["rows"]
-        time.sleep(0.2)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-filter.png")
         assert open(watched).read().count("KeyPress") == before_menu, "a key reached the window"
         key(desk, "Escape")
@@ -158,7 +158,7 @@ def main():
         desk.run(["xdotool", "type", "--delay", "30", "über"])
         view = log.wait_view(desk, lambda v: v["filter"].lower() == "über", "a filter typed in ü")
         assert view["rows"] == ["open:1004", "open:1001", "open:1002"], view["rows"]
-        time.sleep(0.2)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-filter-umlaut.png")
         key(desk, "Escape")
         log.wait_view(desk, lambda v: v["filter"] == "", "the filter cleared")
@@ -181,7 +181,7 @@ def main():
             deleting = log.wait_view(desk, lambda v: v["rows"] and all(
                 r.startswith("deleteItem:") or r == "---" for r in v["rows"]),
                 "delete rows shown")
-            time.sleep(0.2)
+            desk.wait_drawn(menu)
             shot(desk, args, "desktop-menu-delete-rows.png")
         finally:
             desk.run(["xdotool", "keyup", "Super_L", "Shift_L"])
@@ -192,8 +192,12 @@ def main():
         assert back["rows"] == scrolled["rows"]
         # Bare Alt and Super presses keep the menu open.
         desk.run(["xdotool", "key", "Alt_L", "Super_L", "Meta_L"])
-        time.sleep(0.3)
+        # A letter typed next reaches the menu's filter only if the menu is still open.
+        desk.run(["xdotool", "type", "q"])
+        log.wait_view(desk, lambda v: v["filter"] == "q", "the menu open after bare modifiers")
         assert menu in desk.find_windows(classname="^vesk$"), "a bare modifier closed the menu"
+        key(desk, "Escape")
+        log.wait_view(desk, lambda v: v["filter"] == "", "the filter cleared")
         key(desk, "Escape")
 
         code = desk.stop(vesk)
