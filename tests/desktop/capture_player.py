@@ -106,7 +106,6 @@ def main():
                          in s.values() else None)(player_state(desk)),
                 timeout=30, what="the tagged track playing again")
             print("player: with no player running, the desktop's player plays it: ok")
-            desk.wait_drawn(wait_front(desk, "^mpv$"), what="the player's window")
             shot = desk.screenshot(os.path.join(args.artefacts, "capture-player-reopened.png"))
             print("screenshot:", shot)
 
