@@ -35,8 +35,8 @@ public:
     // The name of the image the tray shows now.
     QString shownImageName() const;
 
-    // Opens the menu beside the icon, as a click would; at the cursor when the tray does
-    // not tell where the icon is.
+    // Opens the menu beside the icon, as a click would; beside the tray when the tray
+    // does not tell where the icon is, at the cursor when nothing tells where the tray is.
     void popUpMenu();
 
     // Puts the icon in the tray and lets it be drawn (for firstPaintWaitMs at most);

@@ -15,12 +15,6 @@ constexpr uint8_t badAccess = 10;
 constexpr uint32_t staleDownMs = 1000;
 } // namespace
 
-GlobalShortcuts &GlobalShortcuts::instance() {
-    // Never destroyed: the native event filter must outlive every use at exit.
-    static X11GlobalShortcuts *shortcuts = new X11GlobalShortcuts;
-    return *shortcuts;
-}
-
 X11GlobalShortcuts::X11GlobalShortcuts() = default;
 
 X11GlobalShortcuts::~X11GlobalShortcuts() = default;
