@@ -25,6 +25,7 @@ import secrets
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -142,6 +143,10 @@ class SwaySession:
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self._made_user = True
 
+    def give(self, path):
+        """Hands a file or folder the test made (and all in it) to the session's user."""
+        self._give_to_user(path)
+
     def _give_to_user(self, path):
         if os.getuid() != 0:
             return
@@ -153,8 +158,10 @@ class SwaySession:
     def _install_build(self):
         """The build, installed where the user can read and run it."""
         self.prefix = os.path.join(self.dir, "prefix")
-        subprocess.run(["cmake", "--install", self.build_dir, "--prefix", self.prefix],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        done = subprocess.run(["cmake", "--install", self.build_dir, "--prefix", self.prefix],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            raise DesktopError("cmake --install: " + done.stderr)
         for path in self.extra_bins:
             shutil.copy(path, os.path.join(self.prefix, "bin"))
         for top, dirs, files in os.walk(self.prefix):
@@ -347,15 +354,19 @@ class SwaySession:
         self.run(["busctl", "--user", "call", service, "/" + path,
                   "org.kde.StatusNotifierItem", method, "ii", str(x), str(y)])
 
+    # Each wtype run is a new virtual keyboard, whose first key may be lost: a bare
+    # Shift goes first.
+    WTYPE = ["wtype", "-M", "shift", "-m", "shift", "-s", "50"]
+
     def type_keys(self, *keys):
         """Key presses to the focused window (wtype's -k names: Down, Return, Escape)."""
-        args = ["wtype"]
+        args = list(self.WTYPE)
         for k in keys:
             args += ["-k", k]
         self.run(args)
 
     def type_text(self, text):
-        self.run(["wtype", "--", text])
+        self.run(self.WTYPE + ["--", text])
 
     def screenshot(self, path):
         # Taken where the user may write, then moved to the test's folder.
@@ -376,6 +387,10 @@ class SwaySession:
     def _as_user(self, args, env):
         if os.getuid() != 0:
             return list(args)
+        args = list(args)
+        # The test's own Python may sit in root's home; the system's serves the user.
+        if args and args[0] == sys.executable:
+            args[0] = "/usr/bin/python3"
         # runuser resets nothing with --preserve-environment left off but the
         # variables given again through env(1).
         return ["runuser", "-u", self.user, "--", "env", "-i"] + \

@@ -10,7 +10,7 @@
 namespace {
 // The window maps a moment after it is shown; until then sway finds nothing to move.
 constexpr int kRetryMs = 15;
-constexpr int kTries = 60;
+constexpr int kTries = 200;
 
 QString criteria() {
     return QStringLiteral("[pid=%1 title=\"^%2$\"]")
