@@ -7,7 +7,9 @@ the keyboard: typed keys reach the menu, not the terminal in front. Shown with
 50 bookmarks for the screenshot. "Add Bookmark" chosen with the keyboard, a
 terminal (foot) in front, gives the unsupported-window alert. A Firefox page
 on Wayland is bookmarked exactly by `vesk add` and read back with plistlib
-after Quit (chosen in the menu)."""
+after Quit (chosen in the menu). The shortcut recorded for "Add Bookmark" is
+bound in sway and gives the same alert; one that sway's configuration binds
+already is told as taken."""
 
 import argparse
 import os
@@ -70,10 +72,13 @@ def main():
     args = parse_args()
     build = os.path.dirname(os.path.dirname(os.path.abspath(args.vesk)))
     failures = []
-    with SwaySession(build) as desk:
+    # Ctrl+Alt+T is sway's own here, so the menu's shortcut cannot have it.
+    with SwaySession(build, config="bindsym Ctrl+Alt+t exec true\n") as desk:
         err = os.path.join(desk.dir, "vesk.stderr")
         try:
             vesk_desktop.write_plist(desk, vesk_desktop.many(desk, 50))
+            vesk_desktop.write_settings(desk, "[General]\nVeskShortcut=Ctrl+Alt+B\n"
+                                        "ShortcutShowMenu=Ctrl+Alt+T\n")
             desk.give(desk.env["HOME"])
             typed = os.path.join(desk.env["HOME"], "typed")
             # The terminal keeps every byte it is given, at once.
@@ -127,6 +132,23 @@ def main():
             desk.type_keys("Return")
             desk.wait_until(lambda: not desk.find_views(pid=alert["pid"], title="^%s$" % alert["name"]),
                             what="the alert closed")
+            # The shortcut, bound in sway: the same alert.
+            desk.run(desk.WTYPE + ["-M", "ctrl", "-M", "alt", "-k", "b", "-m", "alt",
+                                   "-m", "ctrl"])
+            alert = desk.wait_until(
+                lambda: next((v for v in desk.find_views(app_id="^vesk$")
+                              if v["name"] != "Vesk menu" and v.get("focused")), None),
+                what="the alert in front after the shortcut")
+            print("the shortcut bound in sway gives the alert: ok")
+            desk.type_keys("Return")
+            desk.wait_until(lambda: not desk.find_views(pid=alert["pid"],
+                                                        title="^%s$" % alert["name"]),
+                            what="the alert closed")
+            with open(err, errors="replace") as f:
+                told = f.read()
+            expect(failures, "sway's own Ctrl+Alt+T is told as taken",
+                   "Ctrl+Alt+T (ShortcutShowMenu) is already used by another application" in told,
+                   True)
             # The check above can fail: the terminal takes keys when it is in front.
             desk.type_text("x")
             desk.wait_until(lambda: open(typed, "rb").read() == b"x", what="a key in the terminal")

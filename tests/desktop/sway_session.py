@@ -53,10 +53,11 @@ WAYBAR_STYLE = "* { font-family: DejaVu Sans; font-size: 13px; }\n" \
 
 class SwaySession:
     def __init__(self, build_dir=None, extra_bins=(), bar=True, width=1280, height=800,
-                 keep_dir=False):
+                 config="", keep_dir=False):
         self.build_dir = build_dir
         self.extra_bins = extra_bins
         self.want_bar = bar
+        self.extra_config = config
         self.width, self.height = width, height
         self.keep_dir = keep_dir
         self.dir = None
@@ -190,6 +191,7 @@ class SwaySession:
         config = os.path.join(self.dir, "sway.conf")
         with open(config, "w") as f:
             f.write(SWAY_CONFIG.format(width=self.width, height=self.height, envfile=envfile))
+            f.write(self.extra_config)
         os.chmod(config, 0o644)
         self.sway_log = os.path.join(self.dir, "sway.log")
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
