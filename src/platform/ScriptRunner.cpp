@@ -12,11 +12,6 @@ namespace {
 // session for the window in front as the script starts.
 const char *const kPreludeParts[] = {"common", nullptr};
 
-QString &testPart() {
-    static QString part;
-    return part;
-}
-
 std::optional<QString> readLatin1(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -41,18 +36,13 @@ std::optional<QString> ScriptRunner::load(const QString &name) const {
 QString ScriptRunner::prelude() const {
     QString text;
     for (const char *part : kPreludeParts) {
-        const QString name = part                   ? QString::fromLatin1(part)
-                             : testPart().isEmpty() ? WindowSystem::instance().scriptPreludePart()
-                                                    : testPart();
+        const QString name =
+            part ? QString::fromLatin1(part) : WindowSystem::instance().scriptPreludePart();
         if (const std::optional<QString> helpers =
                 readLatin1(folder_ + QLatin1String("/scripts/prelude/") + name + ".sh"))
             text += *helpers + QLatin1Char('\n');
     }
     return text;
-}
-
-void ScriptRunner::setFrontWindowPartForTesting(const QString &part) {
-    testPart() = part;
 }
 
 QString ScriptRunner::fill(QString text, const Replacements &replacements) {

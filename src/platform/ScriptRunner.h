@@ -29,8 +29,6 @@ public:
     // The shell helpers put in front of every script: the part for any window, then the
     // part for the kind of front window. Empty for a folder without them (a test's own).
     QString prelude() const;
-    // Tests pick the front window's part ("x11", "wayland"); empty asks the session again.
-    static void setFrontWindowPartForTesting(const QString &part);
 
     // Replaces every occurrence of each placeholder, in order, case-insensitively, over
     // the whole current text (so a value put in by an earlier placeholder is searched
