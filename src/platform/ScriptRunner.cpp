@@ -1,6 +1,7 @@
 #include "platform/ScriptRunner.h"
 
 #include "platform/ResourceFolder.h"
+#include "platform/WindowSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,8 +10,9 @@
 namespace {
 
 // The prelude's parts: what any script shares, then how the front window is
-// reached. X11 serves Xwayland windows too; a native Wayland part goes beside it.
-const char *const kPreludeParts[] = {"common", "x11"};
+// reached ("x11" serves Xwayland windows too, "wayland" native ones), asked of the
+// session for the window in front as the script starts.
+const char *const kPreludeParts[] = {"common", nullptr};
 
 std::optional<QString> readLatin1(const QString &path) {
     QFile file(path);
@@ -47,8 +49,10 @@ std::optional<QString> ScriptRunner::load(const QString &name) const {
 QString ScriptRunner::prelude() const {
     QString text;
     for (const char *part : kPreludeParts) {
-        if (const std::optional<QString> helpers = readLatin1(
-                folder_ + QLatin1String("/scripts/prelude/") + QLatin1String(part) + ".sh"))
+        const QString name =
+            part ? QString::fromLatin1(part) : WindowSystem::instance().scriptPreludePart();
+        if (const std::optional<QString> helpers =
+                readLatin1(folder_ + QLatin1String("/scripts/prelude/") + name + ".sh"))
             text += *helpers + QLatin1Char('\n');
     }
     return text;

@@ -2,6 +2,7 @@
 
 #include "platform/Images.h"
 #include "platform/Menu.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -38,6 +39,7 @@ void StatusItem::setMenu(Menu *menu) {
     m_menu = menu;
     if (!menu)
         return;
+    WindowSystem::instance().managePopup(menu);
     connect(menu, &Menu::aboutToShow, this, [this] { setHighlighted(true); });
     connect(menu, &Menu::aboutToHide, this, [this] { setHighlighted(false); });
 }
@@ -105,7 +107,11 @@ void StatusItem::popUpMenu() {
 void StatusItem::showMenu() {
     if (!m_menu)
         return;
-    const QRect icon = m_tray->geometry();
+    QRect icon = m_tray->geometry();
+    // A StatusNotifierItem host does not say where the icon is; the compositor may know
+    // where the tray is.
+    if (!icon.isValid() || icon.isEmpty())
+        icon = WindowSystem::instance().trayArea();
     if (icon.isValid() && !icon.isEmpty())
         m_menu->popupBeside(icon); // never over the icon, so its pressed image shows
     else

@@ -35,9 +35,10 @@ public:
     // The name of the image the tray shows now.
     QString shownImageName() const;
 
-    // Opens the menu beside the icon, as a click would; at the cursor when the tray does
-    // not tell where the icon is. Right after a window of Vesk closed it waits for the
-    // focus to leave that window first (staleFocusWaitMs at most).
+    // Opens the menu beside the icon, as a click would; beside the tray when the tray
+    // does not tell where the icon is, at the cursor when nothing tells where the tray is.
+    // Right after a window of Vesk closed it waits for the focus to leave that window
+    // first (staleFocusWaitMs at most).
     void popUpMenu();
     static constexpr int staleFocusWaitMs = 250;
 

@@ -18,12 +18,6 @@ constexpr uint32_t staleDownMs = 1000;
 constexpr int repeatGapMs = 40;
 } // namespace
 
-GlobalShortcuts &GlobalShortcuts::instance() {
-    // Never destroyed: the native event filter must outlive every use at exit.
-    static X11GlobalShortcuts *shortcuts = new X11GlobalShortcuts;
-    return *shortcuts;
-}
-
 X11GlobalShortcuts::X11GlobalShortcuts() = default;
 
 X11GlobalShortcuts::~X11GlobalShortcuts() = default;
