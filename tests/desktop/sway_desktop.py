@@ -24,6 +24,8 @@ from capture_desktop import PAGE_TITLE, install_browser_launchers, serve_page  #
 import vesk_desktop  # noqa: E402
 
 MENU_TITLE = "^Vesk menu$"
+# Qt names Vesk's windows after its desktop entry.
+VESK_APP_ID = r"^io\.github\.vesk\.Vesk$"
 
 
 def parse_args():
@@ -123,7 +125,7 @@ def main():
             # "Add Bookmark" with the terminal in front: the alert.
             desk.type_keys("Down", "Return")
             alert = desk.wait_until(
-                lambda: next((v for v in desk.find_views(app_id="^vesk$")
+                lambda: next((v for v in desk.find_views(app_id=VESK_APP_ID)
                               if v["name"] != "Vesk menu" and v.get("focused")), None),
                 what="the alert in front")
             time.sleep(0.5)
@@ -136,7 +138,7 @@ def main():
             desk.run(desk.WTYPE + ["-M", "ctrl", "-M", "alt", "-k", "b", "-m", "alt",
                                    "-m", "ctrl"])
             alert = desk.wait_until(
-                lambda: next((v for v in desk.find_views(app_id="^vesk$")
+                lambda: next((v for v in desk.find_views(app_id=VESK_APP_ID)
                               if v["name"] != "Vesk menu" and v.get("focused")), None),
                 what="the alert in front after the shortcut")
             print("the shortcut bound in sway gives the alert: ok")
