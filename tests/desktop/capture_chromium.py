@@ -5,7 +5,6 @@ real-use cases of capture_pages.py, and a page of Chromium's own, which Chromium
 opens from no other program: its bookmark's opening ends in the failure alert."""
 
 import sys
-import time
 
 from capture_desktop import browser_round_trip, parse_args, window_name
 from capture_pages import (in_fullscreen, key, report, real_use, rich_clipboard,
@@ -19,7 +18,7 @@ def own_page(t):
     key(t.desk, "Return")
     t.desk.wait_until(lambda: window_name(t.desk, t.wid).startswith("About Version"),
                       timeout=20, what="chrome://version shown")
-    time.sleep(1)
+    t.desk.wait_drawn(t.wid, what="chrome://version drawn")
     t.capture()
     windows = set(t.desk.find_windows(class_=t.class_pattern) or [])
     known = set(t.desk.find_windows(classname="^vesk$") or [])

@@ -8,7 +8,6 @@ browser and the clipboard hold afterwards are checked."""
 import os
 import plistlib
 import subprocess
-import time
 from urllib.parse import quote
 
 from capture_desktop import (SHORTCUT_SETTING, DesktopSession, Probe, clipboard, expect,
@@ -35,9 +34,18 @@ def fullscreen(desk, wid):
 
 
 def key(desk, *keys):
+    # The browser takes keys in the order they come: what a key does is waited for
+    # only where a check or a picture depends on it.
     for k in keys:
         desk.run(["xdotool", "key", "--clearmodifiers", k])
-        time.sleep(0.2)
+
+
+def and_changed(desk, wid, what, *xdotool):
+    """Runs one xdotool command on the browser's window and waits until the window
+    shows another picture (not a still one: the address bar's caret blinks)."""
+    before = desk.pixels(wid)
+    desk.run(["xdotool"] + list(xdotool))
+    desk.wait_changed(wid, before, what=what)
 
 
 def bar_text(desk):
@@ -67,10 +75,10 @@ class Pages:
 
 def typed_text(t):
     url = t.show("typed.html", "Typed Over")
-    key(t.desk, "ctrl+l")
-    time.sleep(0.5)
-    t.desk.run(["xdotool", "type", "--delay", "40", "words typed, not entered"])
-    time.sleep(0.5)
+    and_changed(t.desk, t.wid, "the address selected", "key", "--clearmodifiers", "ctrl+l")
+    # The capture's own keys reach the browser after the last one typed.
+    and_changed(t.desk, t.wid, "the typed text shown",
+                "type", "--delay", "40", "words typed, not entered")
     t.capture()
     t.check("typed text: the bar still holds it", bar_text(t.desk), "words typed, not entered")
     key(t.desk, "Escape", "Escape")
@@ -81,10 +89,13 @@ def in_fullscreen(t):
     url = t.show("fullscreen.html", "Shown Fullscreen")
     key(t.desk, "F11")
     t.desk.wait_until(lambda: fullscreen(t.desk, t.wid), timeout=10, what="fullscreen")
-    time.sleep(1)
+    t.desk.wait_drawn(t.wid, what="the page drawn in fullscreen")
     t.capture()
-    time.sleep(1)  # a window that would come back from fullscreen has done so by now
-    t.check("fullscreen: the window is in fullscreen again", fullscreen(t.desk, t.wid), True)
+    # The capture leaves fullscreen to reach the address bar and asks for it back as it
+    # ends; the window gets there once the browser has taken that key.
+    t.desk.wait_scripts_done()
+    back = t.desk.seen_within(lambda: fullscreen(t.desk, t.wid), 10)
+    t.check("fullscreen: the window is in fullscreen again", bool(back), True)
     key(t.desk, "F11")
     t.desk.wait_until(lambda: not fullscreen(t.desk, t.wid), timeout=10, what="not fullscreen")
     return url, "Shown Fullscreen"
@@ -140,7 +151,7 @@ class Trial:
                              (prior not in window_name(self.desk, self.wid)), timeout=30,
                              what="the page %r shown" % name)
         self.shown = title
-        time.sleep(1)
+        self.desk.wait_drawn(self.wid, what="the page %r drawn" % name)
         return url
 
     def capture(self):

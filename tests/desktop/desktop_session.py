@@ -239,6 +239,22 @@ class DesktopSession:
         return self.wait_until(still, timeout=timeout,
                                what=what or "window %d to be drawn" % wid)
 
+    def wait_changed(self, wid, unlike, timeout=30, what=None):
+        """Waits until a window shows another picture than unlike, without waiting for
+        it to hold still: for a window with a blinking caret. Returns that picture."""
+        return self.wait_until(lambda: (lambda shot: shot != unlike and shot)(self.pixels(wid)),
+                               timeout=timeout, what=what or "window %d to change" % wid)
+
+    def seen_within(self, predicate, seconds, interval=0.05):
+        """Watches for something that must not happen: the first true value predicate
+        gives within `seconds`, or None when it stayed false all along."""
+        deadline = time.monotonic() + seconds
+        while True:
+            value = predicate()
+            if value or time.monotonic() > deadline:
+                return value or None
+            time.sleep(interval)
+
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
         return path

@@ -26,6 +26,8 @@ MENU_KEYS = "super+space"
 PREFS_KEYS = "ctrl+shift+F12"
 # What the other client grabs: F12 with Ctrl and Shift (X's Control 4 | Shift 1).
 PREFS_KEYSYM, PREFS_MASK = "0xffc9", "5"
+# How long a capture left queued behind a closed alert is watched for.
+QUEUED_CAPTURE_WINDOW = 1.0
 TAKEN_LINE = ("Vesk: the shortcut Ctrl+Shift+F12 (ShortcutShowPrefs) is already used by "
               "another application")
 
@@ -113,30 +115,41 @@ def one_alert_for_held_keys(desk, icon, xterm, vesk, stderr_path, artefacts):
         desk.run(["xdotool", "keyup", "ctrl+alt"])
     alert = desk.wait_until(lambda: (alerts_open(desk, icon) or [None])[0],
                             what="the unsupported-application alert")
-    time.sleep(1.5)  # room for more to come
+    desk.wait_drawn(alert, what="the alert drawn")
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-held.png"))
     print("screenshot after the hold:", shot)
-    held = read(stderr_path)[len(before):]
-    assert alerts_open(desk, icon) == [alert], \
-        "a 3 s hold gave %d alerts" % len(alerts_open(desk, icon))
-    assert "Capture dropped" not in held, "the held key asked again:\n" + held
 
-    # The alert is still open: the shortcut again, then the command line.
+    # The alert is still open: the shortcut again, then the command line. Vesk takes
+    # key events in the order they came, so once this press is dropped, any the hold
+    # gave have been taken as well: the hold must have added no line of its own.
     bring_to_front(desk, xterm)
     press(desk, CAPTURE_KEYS)
     desk.wait_until(lambda: "Capture dropped" in read(stderr_path)[len(before):],
                     what="the shortcut during the alert to be dropped")
+    held = read(stderr_path)[len(before):]
+    assert alerts_open(desk, icon) == [alert], \
+        "a 3 s hold gave %d alerts" % len(alerts_open(desk, icon))
+    assert held.count("Capture dropped") == 1, "the held key asked again:\n" + held
     result = desk.run([vesk, "add"], check=False, timeout=60)
     print("vesk add during the alert:", result.returncode, repr(result.stderr))
     assert result.returncode == 1, result
     assert re.search(r"alert is still open", result.stderr), result
     assert alerts_open(desk, icon) == [alert], "a second alert during the first"
 
+    # A capture queued behind the alert would start as soon as it closed: its script's
+    # shell shows within a moment, long before its alert would.
+    shells = set(shells_running(desk))
     desk.run(["xdotool", "windowactivate", "--sync", str(alert)], check=False)
     press(desk, "Return")
     wait_gone(desk, alert)
-    time.sleep(1.5)
-    assert not alerts_open(desk, icon), "a dropped capture came after the alert closed"
+    late = desk.seen_within(lambda: alerts_open(desk, icon) or [
+        pid for pid in shells_running(desk) if pid not in shells], QUEUED_CAPTURE_WINDOW)
+    assert not late, "a dropped capture came after the alert closed: %r" % late
+
+
+def shells_running(desk):
+    """The shells of the session's programs (the xterm's, a script's) by process id."""
+    return [pid for pid, name in desk.processes() if name in ("sh", "dash", "bash")]
 
 
 def menu_opens(desk, icon, xterm, shot=None):

@@ -10,7 +10,6 @@ import argparse
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "package"))
 from package_files import expected_files, find_deb  # noqa: E402
@@ -87,13 +86,13 @@ def launch_and_quit(args, entry):
             pids = vesk_processes(runtime)
             assert len(pids) == 1, "installed Vesk processes of this session: %r" % pids
             print("Vesk started from", entry, "as process", pids[0])
-            open_menu(desk, icon)
-            time.sleep(0.3)
+            menu = open_menu(desk, icon)
             shot = desk.screenshot(os.path.join(args.artefacts, "package-install-menu.png"))
             print("screenshot of the installed Vesk's menu:", shot)
             # No row is active yet, so Up goes to the last, "Quit".
+            unselected = desk.pixels(menu)
             desk.run(["xdotool", "key", "--clearmodifiers", "Up"])
-            time.sleep(0.2)
+            desk.wait_drawn(menu, unlike=unselected, what="Quit selected")
             desk.run(["xdotool", "key", "--clearmodifiers", "Return"])
             desk.wait_until(lambda: not vesk_processes(runtime), timeout=30,
                             what="the installed Vesk to end after Quit")

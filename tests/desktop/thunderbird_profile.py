@@ -9,7 +9,6 @@ import base64
 import os
 import sqlite3
 import subprocess
-import time
 
 MESSAGES = [
     {"id": "<engine-1@example.org>", "from": "Ada Lovelace <ada@example.org>",
@@ -195,7 +194,8 @@ def quit(desk, proc, timeout=60):
     if wid and proc.poll() is None:
         desk.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], check=False)
-        deadline = time.monotonic() + timeout
-        while proc.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.2)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pass  # stopped below
     desk.stop(proc)

@@ -9,7 +9,6 @@ import datetime
 import os
 import re
 import sys
-import time
 
 from vesk_desktop import (DesktopError, DesktopSession, geometry, many, open_menu,
                           parse_args, start_vesk, tray_icon, tray_panel, write_plist)
@@ -46,20 +45,6 @@ class MenuLog:
         except DesktopError:
             views = self.views()
             raise DesktopError("%s; last view: %r" % (what, views[-1] if views else None))
-
-    def settled_view(self, desk, what, quiet=0.4, timeout=15):
-        """The last view once no new one has come for `quiet` seconds."""
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            views = self.views()
-            now = views[-1] if views else None
-            if now != last:
-                last, since = now, time.monotonic()
-            elif last is not None and time.monotonic() - since >= quiet:
-                return last
-            time.sleep(0.05)
-        raise DesktopError("%s: the view did not settle" % what)
 
     def chosen(self):
         return [line.split("chose ", 1)[1] for line in self.lines() if "vesk.menu: chose " in line
@@ -169,11 +154,14 @@ def main():
 
         # Shift+Super on a scrolled menu: the delete rows of the rows in view.
         menu = reopen(desk, icon)
+        # Each PageDown moves the selection, so each one shows: the view logged with
+        # the last picture is the one the keys left. A view is logged as it is painted.
         for _ in range(3):
+            shown = desk.pixels(menu)
             key(desk, "Next")
-        log.wait_view(desk, lambda v: v["top"] > 0 and v["filter"] == "",
-                      "the menu scrolled by PageDown")
-        scrolled = log.settled_view(desk, "three pages down")
+            desk.wait_drawn(menu, unlike=shown, what="the menu after PageDown")
+        scrolled = log.wait_view(desk, lambda v: v["top"] > 0 and v["filter"] == "",
+                                 "the menu scrolled by PageDown")
         assert scrolled["top"] > 0 and scrolled["rows"][0].startswith("open:"), scrolled
         tags = [r.split(":")[1] for r in scrolled["rows"] if r != "---"]
         desk.run(["xdotool", "keydown", "Shift_L", "Super_L"])
