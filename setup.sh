@@ -20,7 +20,7 @@ build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-de
 # platform, the virtual keyboard, the clipboard, the compositor's answers in JSON).
 runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl xdg-user-dirs
     xdg-utils qt6-wayland wtype wl-clipboard jq)
-test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils trayer openbox dbus dbus-x11
+test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils x11-xserver-utils trayer openbox dbus dbus-x11
     imagemagick libbenchmark-dev desktop-file-utils poppler-utils xterm dunst sox tesseract-ocr
     fonts-wqy-microhei sway waybar xwayland grim foot)
 # The real applications the captures and openings are tested against.

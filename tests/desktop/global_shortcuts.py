@@ -107,12 +107,16 @@ def one_alert_for_held_keys(desk, icon, xterm, vesk, stderr_path, artefacts):
     after it closes."""
     bring_to_front(desk, xterm)
     before = read(stderr_path)
+    # The session runs with the server's key repeat off; a hold needs it on, so that
+    # the held key sends the release/press pairs a real keyboard sends.
+    desk.run(["xset", "r", "on"])
     desk.run(["xdotool", "keydown", CAPTURE_KEYS])
     try:
         time.sleep(3)
     finally:
         desk.run(["xdotool", "keyup", "b"])
         desk.run(["xdotool", "keyup", "ctrl+alt"])
+        desk.run(["xset", "r", "off"])
     alert = desk.wait_until(lambda: (alerts_open(desk, icon) or [None])[0],
                             what="the unsupported-application alert")
     desk.wait_drawn(alert, what="the alert drawn")
