@@ -6,6 +6,7 @@
 #   ./setup.sh bench          install what is missing, build, run the benchmarks
 #   ./setup.sh fuzz [SECONDS] build the plist reader's fuzzer with clang and run it
 #   ./setup.sh build          install what is missing and build only
+#   ./setup.sh package        install what is missing, build, make the Debian package
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,17 +14,24 @@ build_dir=${VESK_BUILD_DIR:-$top/build}
 
 # Debian packages by use; each command installs only the groups it needs.
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
-    libexpat1-dev libxcb1-dev libxcb-keysyms1-dev x11proto-dev fonts-dejavu-core)
-# What the shipped scripts talk to the desktop with.
-runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl xdg-user-dirs)
-test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils trayer openbox dbus dbus-x11
+    libexpat1-dev libxcb1-dev libxcb-keysyms1-dev x11proto-dev libxkbcommon-dev
+    fonts-dejavu-core)
+# What the shipped scripts talk to the desktop with (on Wayland too: Qt's Wayland
+# platform, the virtual keyboard, the clipboard, the compositor's answers in JSON).
+runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl xdg-user-dirs
+    xdg-utils qt6-wayland wtype wl-clipboard jq)
+test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils x11-xserver-utils trayer openbox dbus dbus-x11
     imagemagick libbenchmark-dev desktop-file-utils poppler-utils xterm dunst sox tesseract-ocr
-    fonts-wqy-microhei syncthing)
+    fonts-wqy-microhei sway waybar xwayland grim foot syncthing)
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
 # The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.
 bench_pkgs=(libbenchmark-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick)
 fuzz_pkgs=(clang libclang-rt-14-dev)
+# Making the Debian package (dpkg-shlibdeps) and checking it and what it installs.
+package_pkgs=(dpkg-dev lintian appstream desktop-file-utils man-db)
+# The package tests run the zsh and fish completions.
+package_test_pkgs=(zsh fish)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -67,9 +75,18 @@ run)
     exec "$build_dir/bin/vesk"
     ;;
 test)
-    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "${app_pkgs[@]}"
+    install_missing "${build_pkgs[@]}" "${runtime_pkgs[@]}" "${test_pkgs[@]}" "${app_pkgs[@]}" \
+        "${fuzz_pkgs[@]}" "${package_pkgs[@]}" "${package_test_pkgs[@]}"
     configure_and_build -DVESK_REQUIRE_TESTS=ON -DVESK_DESKTOP_TESTS=ON
     ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
+    ;;
+package)
+    install_missing "${build_pkgs[@]}" "${package_pkgs[@]}"
+    configure_and_build
+    (cd "$build_dir" && cpack -G DEB)
+    deb=$(ls -t "$build_dir"/vesk_*.deb | head -n 1)
+    lintian --allow-root "$deb"
+    echo "setup.sh: made $deb; install it with: sudo apt install $deb" >&2
     ;;
 bench)
     install_missing "${build_pkgs[@]}" "${bench_pkgs[@]}"
@@ -85,7 +102,7 @@ fuzz)
     "$top/tests/fuzz/run-fuzzer.sh" "$fuzz_dir" "${2:-60}"
     ;;
 *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vesk"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesk"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));
 
     // Taken before the list is loaded; a copy in another session may hold it.
     DataLock dataLock(DataHandler().destinationPath());
@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
         !instance.listen(CommandLine::words(), &error))
         logLine(QStringLiteral("Vesk: no channel for other starts: %1").arg(error));
     QObject::connect(&instance, &SingleInstance::wordReceived, &commands, &CommandRunner::received);
+    instance.setDecline([&commands](const QByteArray &word) { return commands.decline(word); });
     // Carried out once the launch is done.
     commands.request(commandLine.command());
 

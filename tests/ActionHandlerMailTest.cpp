@@ -18,6 +18,13 @@ const QString ada = message({"<1@example.org>", "Ada", "Engines", "Inbox", "UNKN
 const QString grace = message({"<2@example.org>", "Grace", "Re: \"bugs\" & moths", "Archive",
                                "imap.example.org", "imap://grace@imap.example.org/Archive"});
 const QString anonymous = message({"<3@example.org>", "", "Subject", "Inbox", "UNKNOWNX", "/m"});
+// The record form: a header line, then one record a line, fields apart by tabs.
+QString recordForm(const QList<QStringList> &list) {
+    QString out = StringHandler::recordsHeader;
+    for (const QStringList &fields : list)
+        out += "\n" + fields.join('\t');
+    return out;
+}
 const QString card1 = message({"Ada Lovelace", "card-1"});
 const QString card2 = message({"Grace Hopper", "card-2"});
 
@@ -68,6 +75,14 @@ TEST_F(ActionHandlerMailTest, RecordsBecomeBookmarksAndTheNoticeCountsThem) {
          {{"mail", "<2@example.org>", "Re: \"bugs\" & moths (Grace)", "Archive", "imap.example.org",
            "imap://grace@imap.example.org/Archive"}},
          "'Re: 'bugs' & moths (Grace)'\nfrom Mail added."},
+        {"the record form: header values that look like the old separators stay whole",
+         "Mail",
+         recordForm({{"<4@x>", "Bob_", "________", "Inbox", "UNKNOWNX", "/m"},
+                     {"<5@x>", "Smith <ops>", "a___&___b", "Inbox", "UNKNOWNX", "/m"}}),
+         false,
+         {{"mail", "<4@x>", "________ (Bob_)", "Inbox", "UNKNOWNX", "/m"},
+          {"mail", "<5@x>", "a___&___b (Smith <ops>)", "Inbox", "UNKNOWNX", "/m"}},
+         "Mails added to the bookmarks."},
         {"one card",
          "Address Book",
          card1,
@@ -86,6 +101,12 @@ TEST_F(ActionHandlerMailTest, RecordsBecomeBookmarksAndTheNoticeCountsThem) {
          true,
          {},
          "'Ada Lovelace'\nfrom the Address Book added."},
+        {"the record form's cards",
+         "Address Book",
+         recordForm({{"Ada_", "UID:1;EMAIL:a@x"}}),
+         false,
+         {{"vCard", "UID:1;EMAIL:a@x", "Ada_"}},
+         "'Ada_'\nfrom the Address Book added."},
         {"the first of two cards already there",
          "Address Book",
          records({card1, card2}),
@@ -158,6 +179,31 @@ TEST_F(ActionHandlerMailTest, NothingSelectedOrNothingParsedAddsNothing) {
         EXPECT_TRUE(list().getUpdate().isEmpty());
         EXPECT_TRUE(notices().isEmpty());
     }
+}
+
+TEST_F(ActionHandlerMailTest, AMessageWithoutAMessageIDIsToldAndNotTaken) {
+    const QStringList noID = {"", "Ann", "No ID here", "Inbox", "UNKNOWNX", "/m"};
+    const QStringList withID = {"<6@x>", "Bo", "Kept", "Inbox", "UNKNOWNX", "/m"};
+    const QString why = "'No ID here' has no Message-ID header, and Thunderbird finds a message "
+                        "again only by its Message-ID, so it cannot be bookmarked.";
+
+    fakeCapture("Mail", "as-get-emails", recordForm({noID}));
+    captureByShortcut();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].messageText, "No Bookmark Added");
+    EXPECT_EQ(alerts[0].informativeText, why);
+    EXPECT_TRUE(list().getUpdate().isEmpty());
+    EXPECT_TRUE(notices().isEmpty());
+
+    // With another message beside it, that one is added and told first.
+    fakeCapture("Mail", "as-get-emails", recordForm({noID, withID}));
+    captureByShortcut();
+    ASSERT_EQ(list().getUpdate().size(), 1);
+    EXPECT_EQ(list().getUpdate()[0]->path(), "<6@x>");
+    EXPECT_EQ(notices(), QStringList{"'Kept (Bo)'\nfrom Mail added."});
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].messageText, "Not Every Message Added");
+    EXPECT_EQ(alerts[0].informativeText, why);
 }
 
 } // namespace

@@ -75,6 +75,7 @@ protected:
     void TearDown() override {
         Alert::setAnswererForTesting(nullptr);
         Modifiers::setCurrentForTesting(std::nullopt);
+        Modifiers::setEventForTesting(std::nullopt);
         Application::setDelegate(nullptr);
         VeskAppDelegate::resetForTesting();
         ResourceFolder::setPathForTesting(QString());
@@ -121,13 +122,15 @@ protected:
         }
         return nullptr;
     }
-    // Chooses a row as the menu does, with these keys held.
+    // Chooses a row as the menu does, with these keys held with the choosing event
+    // and let go at once: the live keyboard holds none of them.
     void choose(const char *action, int tag, uint32_t keys = 0) {
         MenuItem *item = row(action, tag);
         ASSERT_NE(item, nullptr) << action << " #" << tag;
-        Modifiers::setCurrentForTesting(keys);
-        QMetaObject::invokeMethod(handler(), action, Q_ARG(MenuItem *, item));
         Modifiers::setCurrentForTesting(0);
+        Modifiers::setEventForTesting(keys);
+        QMetaObject::invokeMethod(handler(), action, Q_ARG(MenuItem *, item));
+        Modifiers::setEventForTesting(std::nullopt);
         QCoreApplication::sendPostedEvents(); // the rows a rebuild removed are deleted
     }
     static QList<int> ids() {
@@ -233,18 +236,30 @@ TEST_F(ActionHandlerTest, AFailedRunOrAKindNoScriptOpensShowsTheFailureAlert) {
     EXPECT_EQ(alerts[0].buttons, QStringList({"OK", "delete bookmark"}));
     EXPECT_TRUE(handler()->opening.errorInfo.isEmpty());
 
+    // What the script says of its failure is told too.
+    {
+        QFile f(dir.filePath("scripts/as-open-safari.scpt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("printf 'No page at %s.\\n' \"___\" >&2; exit 1\n");
+    }
+    choose("open", 1);
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[1].informativeText,
+              "Perhaps the website object the bookmark points to does not exist anymore.\n\n"
+              "No page at https://e.org/.");
+
     // A kind no script opens never runs a script meant for another kind.
     qunsetenv("FAKE_OPEN_STATUS");
     takeRuns();
     choose("open", 2);
     EXPECT_TRUE(takeRuns().isEmpty());
-    ASSERT_EQ(alerts.size(), 2);
-    EXPECT_EQ(alerts[1].messageText, "Failed to open note bookmark");
+    ASSERT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts[2].messageText, "Failed to open note bookmark");
 
     // A missing script is a failed opening too.
     QFile::remove(dir.filePath("scripts/as-open-safari.scpt"));
     choose("open", 1);
-    EXPECT_EQ(alerts.size(), 3);
+    EXPECT_EQ(alerts.size(), 4);
 }
 
 TEST_F(ActionHandlerTest, AnErrorLeftByACaptureOrAnEarlierRunDoesNotFailALaterOpening) {
@@ -296,7 +311,7 @@ TEST_F(ActionHandlerTest, AfterLaunchRemovesOrCountsTheChosenBookmark) {
         c.fails ? qputenv("FAKE_OPEN_STATUS", "1") : qunsetenv("FAKE_OPEN_STATUS");
         answer = c.answer;
         onAlert = [&c] {
-            Modifiers::setCurrentForTesting(c.altAtClose ? alt : 0);
+            Modifiers::setEventForTesting(c.altAtClose ? alt : 0);
         };
         alerts.clear();
         QPointer<MenuItem> chosen = row("open", 2);

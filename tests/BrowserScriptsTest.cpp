@@ -3,8 +3,8 @@
 #include "platform/ResourceFolder.h"
 #include "platform/ScriptRunner.h"
 
-#include "support/QStringPrinting.h"
 #include "support/FakeTools.h"
+#include "support/QStringPrinting.h"
 
 #include <QFile>
 
@@ -23,10 +23,16 @@ protected:
         tools.add("xprop", R"sh(case "$*" in
 *_NET_ACTIVE_WINDOW*) printf '_NET_ACTIVE_WINDOW: window id # %s\n' "$(cat "$FAKE/front")" ;;
 *"-id 0xb0"*WM_CLASS*) printf 'WM_CLASS = "%s", "%s"\n' "$(cat "$FAKE/instance")" "$(cat "$FAKE/class")" ;;
+*"-id 0xb0"*_NET_WM_STATE*) [ -f "$FAKE/fullscreen" ] && echo '_NET_WM_STATE = _NET_WM_STATE_FULLSCREEN' ;;
 *"-id 0xe0"*WM_CLASS*) printf 'WM_CLASS = "xterm", "XTerm"\n' ;;
 *) exit 1 ;;
 esac
 )sh");
+        // The browser: ctrl+l selects its address bar (which sets the primary selection),
+        // ctrl+c copies what the bar shows, text typed there ($FAKE/typed) before the
+        // page's address; Escape reverts the bar, ctrl+v pastes into it. In fullscreen
+        // ($FAKE/fullscreen, F11 toggles it) a bar that hides ($FAKE/bar-hides) copies
+        // nothing.
         tools.add("xdotool", R"sh(if [ "$1" = getwindowname ]; then
     [ "$2" = 0xb0 ] && cat "$FAKE/name" && echo
     exit 0
@@ -35,12 +41,17 @@ fi
 shift
 printf '%s|%s\n' "$(cat "$FAKE/front")" "$*" >> "$FAKE/keys"
 eval "key=\${$#}"
-# The browser selects its address bar, which sets the primary selection, and copies it.
-if [ "$(cat "$FAKE/front")" = 0xb0 ] && [ "$key" = ctrl+l ]; then
-    cat "$FAKE/url" > "$FAKE/primary"
-fi
-if [ "$(cat "$FAKE/front")" = 0xb0 ] && [ "$key" = ctrl+c ]; then
-    cat "$FAKE/url" > "$FAKE/clip"
+if [ "$(cat "$FAKE/front")" = 0xb0 ]; then
+    if [ -f "$FAKE/typed" ]; then shown=$FAKE/typed; else shown=$FAKE/url; fi
+    hidden=
+    [ -f "$FAKE/fullscreen" ] && [ -f "$FAKE/bar-hides" ] && hidden=1
+    case $key in
+    ctrl+l) [ -n "$hidden" ] || cat "$shown" > "$FAKE/primary" ;;
+    ctrl+c) [ -n "$hidden" ] || cat "$shown" > "$FAKE/clip" ;;
+    ctrl+v) cat "$FAKE/clip" > "$FAKE/typed" ;;
+    Escape) rm -f "$FAKE/typed" ;;
+    F11) if [ -f "$FAKE/fullscreen" ]; then rm "$FAKE/fullscreen"; else touch "$FAKE/fullscreen"; fi ;;
+    esac
 fi
 # The user brings another window to the front after this key.
 if [ -f "$FAKE/switch-after" ] && [ "$key" = "$(cat "$FAKE/switch-after")" ]; then
@@ -77,9 +88,22 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
         QString output;
         QByteArray keys; // every key sent, with the window in front at the time
         QByteArray clipboardAfter;
+        QByteArray typed; // text typed into the address bar, not entered
+        bool fullscreen = false;
     };
-    const QByteArray ck = "0xb0|--clearmodifiers ctrl+l\n0xb0|--clearmodifiers ctrl+c\n";
-    const QByteArray esc = "0xb0|--clearmodifiers Escape\n";
+    const auto sent = [](std::initializer_list<const char *> keys) {
+        QByteArray log;
+        for (const char *k : keys)
+            log += QByteArray("0xb0|--clearmodifiers ") + k + "\n";
+        return log;
+    };
+    // The bar copied, reverted (each Escape with the bar selected) and copied again.
+    const QByteArray twice =
+        sent({"ctrl+l", "ctrl+c", "Escape", "ctrl+l", "Escape", "ctrl+l", "ctrl+c"});
+    // Firefox's bar takes both Escapes at once: the first closes its suggestions.
+    const QByteArray twiceFirefox =
+        sent({"ctrl+l", "ctrl+c", "Escape", "Escape", "ctrl+l", "ctrl+c"});
+    const QByteArray esc = sent({"Escape"});
     const QList<Case> cases = {
         {"Chromium in front",
          "as-get-chrome-url",
@@ -89,8 +113,10 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          {},
          QByteArray("user's text\n\n"),
          url,
-         ck + esc,
-         "user's text\n\n"},
+         twice + esc,
+         "user's text\n\n",
+         {},
+         false},
         {"Brave in front",
          "as-get-chrome-url",
          "brave-browser",
@@ -99,8 +125,10 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          {},
          QByteArray("x"),
          url,
-         ck + esc,
-         "x"},
+         twice + esc,
+         "x",
+         {},
+         false},
         {"Firefox leaves the address bar with F6",
          "as-get-firefox-url",
          "Navigator",
@@ -109,8 +137,10 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          {},
          QByteArray("x"),
          url,
-         ck + esc + "0xb0|--clearmodifiers F6\n",
-         "x"},
+         twiceFirefox + sent({"Escape", "F6"}),
+         "x",
+         {},
+         false},
         {"GNOME Web, no text in the clipboard before",
          "as-get-safari-url",
          "epiphany",
@@ -119,13 +149,82 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          {},
          std::nullopt,
          url,
-         ck + esc,
-         ""},
-        {"front changes after ctrl+l: no more keys, nothing given", "as-get-chrome-url", "chromium",
-         "Chromium", "0xb0", "ctrl+l", QByteArray("mine"), "", "0xb0|--clearmodifiers ctrl+l\n",
-         "mine"},
-        {"front changes after ctrl+c: nothing given", "as-get-firefox-url", "Navigator", "firefox",
-         "0xb0", "ctrl+c", QByteArray("mine"), "", ck, "mine"},
+         twice + esc,
+         "",
+         {},
+         false},
+        {"text typed in the bar: the page's address, and the text pasted back",
+         "as-get-chrome-url",
+         "chromium",
+         "Chromium",
+         "0xb0",
+         {},
+         QByteArray("mine"),
+         url,
+         twice + sent({"ctrl+l", "ctrl+v"}),
+         "mine",
+         "typed words",
+         false},
+        {"Firefox with typed text keeps the focus in the bar",
+         "as-get-firefox-url",
+         "Navigator",
+         "firefox-esr",
+         "0xb0",
+         {},
+         QByteArray("mine"),
+         url,
+         twiceFirefox + sent({"ctrl+l", "ctrl+v"}),
+         "mine",
+         "typed words",
+         false},
+        {"Chromium in fullscreen leaves it for the copy and goes back",
+         "as-get-chrome-url",
+         "chromium",
+         "Chromium",
+         "0xb0",
+         {},
+         QByteArray("mine"),
+         url,
+         sent({"F11"}) + twice + esc + sent({"F11"}),
+         "mine",
+         {},
+         true},
+        {"Firefox in fullscreen copies its bar as it is",
+         "as-get-firefox-url",
+         "Navigator",
+         "firefox-esr",
+         "0xb0",
+         {},
+         QByteArray("mine"),
+         url,
+         twiceFirefox + sent({"Escape", "F6"}),
+         "mine",
+         {},
+         true},
+        {"front changes after ctrl+l: no more keys, nothing given",
+         "as-get-chrome-url",
+         "chromium",
+         "Chromium",
+         "0xb0",
+         "ctrl+l",
+         QByteArray("mine"),
+         "",
+         sent({"ctrl+l"}),
+         "mine",
+         {},
+         false},
+        {"front changes after ctrl+c: nothing given",
+         "as-get-firefox-url",
+         "Navigator",
+         "firefox",
+         "0xb0",
+         "ctrl+c",
+         QByteArray("mine"),
+         "",
+         sent({"ctrl+l", "ctrl+c"}),
+         "mine",
+         {},
+         false},
         {"another browser's script: no keys, clipboard untouched",
          "as-get-safari-url",
          "chromium",
@@ -135,7 +234,9 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          QByteArray("mine"),
          "",
          "(none)",
-         "mine"},
+         "mine",
+         {},
+         false},
         {"an xterm in front: no keys, clipboard untouched",
          "as-get-chrome-url",
          "chromium",
@@ -145,22 +246,31 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
          QByteArray("mine"),
          "",
          "(none)",
-         "mine"},
+         "mine",
+         {},
+         false},
     };
     const ScriptRunner runner(ResourceFolder::path());
     for (const Case &c : cases) {
-        for (const char *f : {"keys", "clip", "primary", "switch-after"})
+        for (const char *f : {"keys", "clip", "primary", "switch-after", "typed", "fullscreen"})
             QFile::remove(tools.state(f));
         state("front", c.front);
         state("instance", c.instance);
         state("class", c.windowClass);
         state("url", url);
+        QFile::remove(tools.state("bar-hides"));
+        if (QByteArray(c.script) == "as-get-chrome-url")
+            state("bar-hides", "");
         if (!c.switchAfter.isEmpty())
             state("switch-after", c.switchAfter);
         if (c.clipboard) {
             state("clip", *c.clipboard);
             state("primary", "selected words");
         }
+        if (!c.typed.isEmpty())
+            state("typed", c.typed);
+        if (c.fullscreen)
+            state("fullscreen", "");
         const ScriptResult r = runner.run(c.script);
         EXPECT_FALSE(r.failed) << c.name << ": " << r.error.message().toStdString();
         EXPECT_EQ(r.result, c.output) << c.name;
@@ -169,6 +279,48 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
         const QByteArray primaryAfter =
             c.clipboard ? "selected words" : (c.keys == "(none)" ? "(none)" : "");
         EXPECT_EQ(read("primary"), primaryAfter) << c.name;
+        EXPECT_EQ(read("typed"), c.typed.isEmpty() ? "(none)" : c.typed) << c.name;
+        EXPECT_EQ(tools.exists("fullscreen"), c.fullscreen) << c.name;
+    }
+}
+
+TEST_F(BrowserScriptsTest, TheKeeperHoldsBothSelectionsFromBeforeTheFirstKeyToAfterTheLast) {
+    // The keeper takes the selections whole into its folder and gives them back from it.
+    tools.add("vesk-clipboard", R"sh(echo "keeper|$1" >> "$FAKE/keys"
+case $1 in
+save) cp "$FAKE/clip" "$FAKE/primary" "$2/" ;;
+restore) cp "$2/clip" "$2/primary" "$FAKE/" ;;
+esac
+)sh");
+    struct Case {
+        const char *name;
+        QByteArray switchAfter;
+        QString output;
+    };
+    const QList<Case> cases = {
+        {"a copy made", {}, "http://e.org/"},
+        {"the front window changes midway", "ctrl+c", ""},
+    };
+    const ScriptRunner runner(ResourceFolder::path());
+    for (const Case &c : cases) {
+        for (const char *f : {"keys", "switch-after"})
+            QFile::remove(tools.state(f));
+        state("front", "0xb0");
+        state("instance", "chromium");
+        state("class", "Chromium");
+        state("url", "http://e.org/");
+        state("clip", "user's copy");
+        state("primary", "user's selection");
+        if (!c.switchAfter.isEmpty())
+            state("switch-after", c.switchAfter);
+        const ScriptResult r = runner.run("as-get-chrome-url");
+        EXPECT_EQ(r.result, c.output) << c.name;
+        const QList<QByteArray> keys = read("keys").trimmed().split('\n');
+        ASSERT_GE(keys.size(), 3) << c.name;
+        EXPECT_EQ(keys.first(), "keeper|save") << c.name;
+        EXPECT_EQ(keys.last(), "keeper|restore") << c.name;
+        EXPECT_EQ(read("clip"), "user's copy") << c.name;
+        EXPECT_EQ(read("primary"), "user's selection") << c.name;
     }
 }
 
@@ -187,6 +339,11 @@ TEST_F(BrowserScriptsTest, TitlesAreTheWindowNameLessTheBrowsersOwn) {
          QString::fromUtf8(odd)},
         {"as-get-firefox-title", "firefox", "A - B \xe2\x80\x94 Mozilla Firefox Private Browsing",
          "0xb0", "A - B"},
+        {"as-get-firefox-title", "firefox-esr", "Mozilla Firefox", "0xb0", "http://e.org/a?b"},
+        {"as-get-firefox-title", "firefox", "Mozilla Firefox Private Browsing", "0xb0",
+         "http://e.org/a?b"},
+        {"as-get-firefox-title", "firefox", "Mozilla Firefox \xe2\x80\x94 Mozilla Firefox", "0xb0",
+         "Mozilla Firefox"},
         {"as-get-safari-title", "Epiphany", odd, "0xb0", QString::fromUtf8(odd)},
         {"as-get-chrome-title", "Chromium", "x - Chromium", "0xe0", ""},
         {"as-get-safari-title", "Chromium", "x - Chromium", "0xb0", ""},
@@ -197,7 +354,8 @@ TEST_F(BrowserScriptsTest, TitlesAreTheWindowNameLessTheBrowsersOwn) {
         state("instance", "x");
         state("class", c.windowClass);
         state("name", c.name);
-        const ScriptResult r = runner.run(c.script);
+        // The address the capture took, for a page without a title.
+        const ScriptResult r = runner.runWithValues(c.script, {{"___", "http://e.org/a?b"}});
         EXPECT_EQ(r.result, c.title) << c.script << " " << c.name.constData();
         EXPECT_EQ(read("keys"), "(none)") << c.script;
     }

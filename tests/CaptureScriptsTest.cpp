@@ -42,6 +42,9 @@ key)
     for k in "$@"; do
         case $k in
         --*) ;;
+        *) [ -f "$FAKE/usertime" ] && echo $(($(cat "$FAKE/usertime") + 1)) > "$FAKE/usertime" ;;
+        esac
+        case $k in
         ctrl+u) [ -f "$FAKE/sources" ] && cat "$FAKE/sources" >> "$FAKE/windows" ;;
         ctrl+w) a=$(cat "$FAKE/active"); grep -v "^$a	" "$FAKE/windows" > "$FAKE/w.new"; mv "$FAKE/w.new" "$FAKE/windows" ;;
         ctrl+c) a=$(cat "$FAKE/active")
@@ -82,6 +85,7 @@ cat "$FAKE/$store/$file"
 const char *const xpropFake = R"fake(case "$*" in
 *-root*) printf '_NET_ACTIVE_WINDOW: window id # 0x%x\n' "$(cat "$FAKE/active")" ;;
 *WM_CLASS*) cat "$FAKE/class" ;;
+*_NET_WM_USER_TIME*) [ -f "$FAKE/usertime" ] && printf '_NET_WM_USER_TIME(CARDINAL) = %s\n' "$(cat "$FAKE/usertime")" ;;
 esac
 )fake";
 
@@ -144,35 +148,80 @@ const QByteArray pcmanfmClass = "\"pcmanfm\", \"Pcmanfm\"";
 
 } // namespace
 
+// What the prelude writes as a record, StringHandler reads back as it was.
+TEST(CaptureScripts, RecordFieldsComeBackExactlyAsTheyWere) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("scripts/prelude"));
+    const QString shippedPrelude = ResourceFolder::path() + "/scripts/prelude/";
+    for (const QString &part : QDir(shippedPrelude).entryList({"*.sh"}))
+        ASSERT_TRUE(QFile::copy(shippedPrelude + part, dir.path() + "/scripts/prelude/" + part));
+    QFile script(dir.path() + "/scripts/as-record.scpt");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "printf '%s\\n%s\\n' \"$records_header\" \"$(record \"____1\" \"____2\" \"\")\"\n");
+    script.close();
+
+    const QString values[] = {
+        "Salt & Pepper.md",
+        "Bob_",
+        "\"Smith <ops>\"",
+        "________",
+        "a___&___b_______c",
+        "tab\there, line\nbreak, CR\r, \x01\x1f\x7f",
+        "%41 %25 100% %",
+        "trailing line feeds\n\n",
+        "\\ \" $(x) `y` caf\u00e9 \U0001F600",
+        "",
+    };
+    for (const QString &v : values) {
+        SCOPED_TRACE(v.toStdString());
+        const ScriptResult out =
+            ScriptRunner(dir.path()).runWithValues("as-record", {{"____1", v}, {"____2", v}});
+        EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+        const QList<QStringList> expected{{v, v, ""}};
+        EXPECT_EQ(StringHandler::recordFields(out.result), expected);
+    }
+}
+
 TEST(CaptureScripts, FinderReadsTheCopiedItemsAndPutsTheClipboardBack) {
     QTemporaryDir files;
     const QString root = files.path();
     QDir().mkpath(root + "/Sub dir");
     QDir().mkpath(root + QString::fromUtf8("/caf\u00e9"));
+    QDir().mkpath(root + "/R & D");
     const QByteArray r = QFile::encodeName(root);
     struct Case {
         const char *what;
         QString target;
         QByteArray copied;
-        QString expected;
+        QStringList expected;
     } cases[] = {
-        {"a URI list with CRLF; a folder ends in /", "text/uri-list",
+        {"a URI list with CRLF; a folder ends in /",
+         "text/uri-list",
          "file://" + r + "/a%20b.txt\r\nfile://" + r + "/Sub%20dir\r\n",
-         root + "/a b.txt & " + root + "/Sub dir/"},
-        {"GNOME's copied files, cut, UTF-8", "x-special/gnome-copied-files",
+         {root + "/a b.txt", root + "/Sub dir/"}},
+        {"GNOME's copied files, cut, UTF-8",
+         "x-special/gnome-copied-files",
          "cut\nfile://" + r + "/x.txt\nfile://" + r + "/caf%C3%A9",
-         root + "/x.txt & " + root + QString::fromUtf8("/caf\u00e9/")},
-        {"a line break in a name stays in its path", "text/uri-list",
-         "file://" + r + "/line%0Abreak.txt\r\nfile://" + r + "/next.txt\r\n",
-         root + "/line\nbreak.txt & " + root + "/next.txt"},
-        {"localhost; comments and other schemes left out", "text/uri-list",
+         {root + "/x.txt", root + QString::fromUtf8("/caf\u00e9/")}},
+        {"\" & \", tabs, line breaks and underscores stay inside their path",
+         "text/uri-list",
+         "file://" + r + "/Salt%20%26%20Pepper.md\r\nfile://" + r + "/R%20%26%20D\r\nfile://" + r +
+             "/line%0Abreak%09tab___&___.txt\r\n",
+         {root + "/Salt & Pepper.md", root + "/R & D/", root + "/line\nbreak\ttab___&___.txt"}},
+        {"localhost; comments and other schemes left out",
+         "text/uri-list",
          "# a comment\r\nfile://localhost" + r + "/l.txt\r\ntrash:///t.txt\r\nsftp://h/x\r\n",
-         root + "/l.txt"},
-        {"a percent sign that encodes nothing stays", "text/uri-list",
-         "file://" + r + "/100%25 %zz.txt\r\n", root + "/100% %zz.txt"},
-        {"quotes, dollars and backquotes are plain text", "text/uri-list",
-         "file://" + r + "/%22$(x)%22%20%60y%60.txt\r\n", root + "/\"$(x)\" `y`.txt"},
-        {"nothing but other schemes", "text/uri-list", "trash:///t.txt\r\n", ""},
+         {root + "/l.txt"}},
+        {"a percent sign that encodes nothing stays",
+         "text/uri-list",
+         "file://" + r + "/100%25 %zz %2541.txt\r\n",
+         {root + "/100% %zz %41.txt"}},
+        {"quotes, dollars and backquotes are plain text",
+         "text/uri-list",
+         "file://" + r + "/%22$(x)%22%20%60y%60.txt\r\n",
+         {root + "/\"$(x)\" `y`.txt"}},
+        {"nothing but other schemes", "text/uri-list", "trash:///t.txt\r\n", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +231,12 @@ TEST(CaptureScripts, FinderReadsTheCopiedItemsAndPutsTheClipboardBack) {
         desk.setClipboard("UTF8_STRING", "the user's text");
         const ScriptResult out = shipped().run("as-get-finder");
         EXPECT_FALSE(out.failed) << out.error.message().toStdString();
-        EXPECT_EQ(out.result, c.expected);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(out.result, "");
+        } else {
+            EXPECT_TRUE(out.result.startsWith(StringHandler::recordsHeader + "\n"));
+            EXPECT_EQ(StringHandler().getFileArray(out.result), c.expected);
+        }
         EXPECT_EQ(desk.clipboardTargets(), QStringList{"UTF8_STRING"});
         EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
     }
@@ -206,7 +260,8 @@ TEST(CaptureScripts, FinderWithNothingSelectedOrAnotherAppInFrontGivesNothing) {
         FakeDesktop desk; // an empty clipboard stays empty: no paths are left in it
         desk.front(4194305, "files", pcmanfmClass);
         desk.copies(4194305, "text/uri-list", "file:///etc/hosts\r\n");
-        EXPECT_EQ(shipped().run("as-get-finder").result, "/etc/hosts");
+        EXPECT_EQ(shipped().run("as-get-finder").result,
+                  StringHandler::recordsHeader + "\n/etc/hosts");
         EXPECT_EQ(desk.clipboard("UTF8_STRING"), "");
     }
     {
@@ -314,10 +369,15 @@ TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
          "/Mail/Local%20Folders/Inbox?number=6",
          "Message-ID: <f@x>\nFrom: c@x (Charles B)\nSubject: S\n\n",
          {"<f@x>", "Charles B", "S", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
-        {"separators inside a subject cannot split the record",
+        {"header values as they are: separators of the old form, a name ending in _",
          "/Mail/Local%20Folders/Inbox?number=7",
-         "Message-ID: <g@x>\nFrom: A <a@x>\nSubject: a_______b ___&___ c\n\n",
-         {"<g@x>", "A", "a______b __&__ c", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
+         "Message-ID: <g_@x>\nFrom: Bob_ <a@x>\nSubject: a_______b ___&___ c\t%41\n\n",
+         {"<g_@x>", "Bob_", "a_______b ___&___ c\t%41", "Inbox", "UNKNOWNX",
+          "{P}/Mail/Local Folders/Inbox"}},
+        {"a quoted name holding <, a subject of underscores",
+         "/Mail/Local%20Folders/Inbox?number=7",
+         "Message-ID: <s@x>\nFrom: \"Smith <ops>\" <ops@x>\nSubject: ________\n\n",
+         {"<s@x>", "Smith <ops>", "________", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
         {"a subfolder of a POP account",
          "/Mail/pop.example.org/Archives.sbd/2024?number=8",
          "Message-ID: <h@x>\nFrom: A <a@x>\nSubject: S\n\n",
@@ -328,10 +388,10 @@ TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
          "Message-ID: <i@x>\nFrom: A <a@x>\nSubject: S\n\n",
          {"<i@x>", "A", "S", "INBOX", "imap.example.org",
           "imap://grace@imap.example.org:993/INBOX"}},
-        {"no Message-ID: no record",
+        {"no Message-ID: a record without one",
          "/Mail/Local%20Folders/Inbox?number=9",
          "From: A <a@x>\nSubject: S\n\n",
-         {}},
+         {"", "A", "S", "Inbox", "UNKNOWNX", "{P}/Mail/Local Folders/Inbox"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,9 +411,10 @@ TEST(CaptureScripts, MailReadsEachMessagesHeadersFromItsSourceWindow) {
         QStringList expected = c.fields;
         if (!expected.isEmpty())
             expected.last().replace("{P}", profile);
-        EXPECT_EQ(out.result.isEmpty() ? QStringList()
-                                       : out.result.split(StringHandler::fieldSeparator),
-                  expected);
+        const std::optional<QList<QStringList>> records = StringHandler::recordFields(out.result);
+        ASSERT_TRUE(records) << out.result.toStdString();
+        ASSERT_EQ(records->size(), 1);
+        EXPECT_EQ(records->first(), expected);
         EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
         EXPECT_EQ(desk.read("windows"), "6291459\tInbox - Local Folders - Mozilla Thunderbird\n")
             << "a source window was left open";
@@ -396,9 +457,24 @@ TEST(CaptureScripts, MailTakesEverySelectedMessageInTheOrderOfItsWindows) {
     EXPECT_EQ(desk.read("windows").count('\n'), 1) << "a source window was left open";
     desk.fakeClock();
 
-    // Nothing selected: View Source opens no window.
+    // Nothing selected: View Source opens no window. Once Thunderbird has taken the
+    // keys (its window's input time moved) the answer comes within a second and a
+    // bit; without that sign, after 4 s.
     QFile::remove(desk.state("sources"));
-    EXPECT_EQ(shipped().run("as-get-emails").result, "");
+    for (const bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "with an input time" : "without");
+        QFile::remove(desk.state("usertime"));
+        if (tells)
+            desk.write("usertime", "1000\n");
+        const double before = desk.secondsSlept();
+        EXPECT_EQ(shipped().run("as-get-emails").result, "");
+        const double waited = desk.secondsSlept() - before;
+        if (tells) {
+            EXPECT_LT(waited, 1.5);
+        } else {
+            EXPECT_GE(waited, 4.0);
+        }
+    }
 }
 
 // The script's 30 s count from its start: the wait for View Source's windows
@@ -435,11 +511,10 @@ TEST(CaptureScripts, CardsCopiedAsVCardsGiveTheirNamesAndReferences) {
          "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Lovelace\\, Ada\r\nUID:u-1\r\n"
          "item1.EMAIL;TYPE=work:ada@x\r\nEMAIL:second@x\r\nEND:VCARD\r\n"
          "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Grace Ho\r\n pper\r\nUID:u-2\r\nEND:VCARD\r\n",
-         "Lovelace, Ada_______UID:u-1;EMAIL:ada@x___&___Grace Hopper_______UID:u-2;FN:Grace "
-         "Hopper"},
-        {"no UID", "BEGIN:VCARD\nFN:N\nEMAIL:n@x\nEND:VCARD\n", "N_______EMAIL:n@x"},
+         "Lovelace, Ada\tUID:u-1;EMAIL:ada@x\nGrace Hopper\tUID:u-2;FN:Grace Hopper"},
+        {"no UID", "BEGIN:VCARD\nFN:N_\nEMAIL:n@x\nEND:VCARD\n", "N_\tEMAIL:n@x"},
         {"no name: the address", "BEGIN:VCARD\nUID:u\nEMAIL:n@x\nEND:VCARD\n",
-         "n@x_______UID:u;EMAIL:n@x"},
+         "n@x\tUID:u;EMAIL:n@x"},
         {"neither name nor address", "BEGIN:VCARD\nUID:u\nEND:VCARD\n", ""},
     };
     for (const Case &c : cases) {
@@ -451,7 +526,8 @@ TEST(CaptureScripts, CardsCopiedAsVCardsGiveTheirNamesAndReferences) {
         desk.setClipboard("UTF8_STRING", "the user's text");
         const ScriptResult out = shipped().run("as-get-vCard");
         EXPECT_FALSE(out.failed);
-        EXPECT_EQ(out.result, c.expected);
+        EXPECT_EQ(out.result,
+                  c.expected.isEmpty() ? "" : StringHandler::recordsHeader + "\n" + c.expected);
         EXPECT_EQ(desk.clipboard("UTF8_STRING"), "the user's text");
     }
     // Text copied without a card (the search field had the focus): no card.

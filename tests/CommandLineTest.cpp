@@ -66,6 +66,33 @@ TEST(CommandLineTest, UsageErrorsExitWithTwoAndTextsWithZero) {
         EXPECT_TRUE(CommandLine::helpText().contains(word)) << word;
 }
 
+// The manual page and the completions are made from these items: each must be
+// what the parser takes, and the parser must take nothing they leave out.
+TEST(CommandLineTest, TheHelpItemsAreExactlyWhatTheParserTakes) {
+    QStringList helped;
+    for (const CommandLine::HelpItem &item : CommandLine::commandHelp()) {
+        ASSERT_EQ(item.names.size(), 1);
+        const CommandLine line = CommandLine::parse(item.names);
+        EXPECT_EQ(line.action(), Action::Run) << item.names[0].toStdString();
+        EXPECT_EQ(CommandLine::word(line.command()), item.names[0].toUtf8());
+        EXPECT_TRUE(CommandLine::helpText().contains("  " + item.names[0] + " "));
+        helped << item.names;
+    }
+    for (const QByteArray &word : CommandLine::words()) {
+        if (word != "start") {
+            EXPECT_TRUE(helped.contains(QString::fromLatin1(word))) << word.constData();
+        }
+    }
+    for (const CommandLine::HelpItem &item : CommandLine::optionHelp()) {
+        for (const QString &name : item.names) {
+            EXPECT_NE(CommandLine::parse(QStringList{name}).action(), Action::Usage)
+                << name.toStdString();
+        }
+        EXPECT_TRUE(CommandLine::helpText().contains(item.names.join(", ") + " "));
+    }
+    EXPECT_TRUE(CommandLine::usageText().contains(CommandLine::synopsis().constLast()));
+}
+
 TEST(CommandLineTest, EveryCommandTravelsAsItsOwnWord) {
     for (Command command : {Command::Start, Command::Add, Command::Menu, Command::Prefs}) {
         const QByteArray word = CommandLine::word(command);

@@ -1,5 +1,5 @@
-// Commands from the channel run one at a time: one that arrives while a capture's
-// alert runs its own loop waits for it, and a flood is cut short.
+// Commands from the channel run one at a time, and a flood is cut short; a capture
+// asked for while a capture's alert runs its own loop is dropped, not queued.
 #include "app/CommandRunner.h"
 #include "app/CommandLine.h"
 #include "app/VeskAppDelegate.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(CommandRunnerTest, CommandsWaitForTheOneRunningAndAFloodIsCut) {
+TEST(CommandRunnerTest, CommandsWaitInTurnAFloodIsCutAndACaptureDuringAnAlertIsDropped) {
     VeskAppDelegate delegate;
     Application::setDelegate(&delegate);
     Application::resetForTesting();
@@ -26,10 +26,12 @@ TEST(CommandRunnerTest, CommandsWaitForTheOneRunningAndAFloodIsCut) {
     int depth = 0;
     int deepest = 0;
     int pendingDuringFirst = -1;
+    QString declinedDuringFirst;
     Alert::setAnswererForTesting([&](const Alert::Request &) {
         ++alerts;
         deepest = std::max(deepest, ++depth);
         if (alerts == 1) {
+            declinedDuringFirst = runner.decline("add");
             for (int i = 0; i < 6; ++i)
                 runner.received("add");
             pendingDuringFirst = runner.pendingCount();
@@ -42,17 +44,23 @@ TEST(CommandRunnerTest, CommandsWaitForTheOneRunningAndAFloodIsCut) {
         return 0;
     });
 
-    // Two at once, and six more while the first one's alert is open.
-    runner.received("add");
-    runner.received("add");
+    // Six at once: the first four wait their turn. Six more while the first one's
+    // alert is open: all dropped.
+    EXPECT_EQ(runner.decline("add"), "");
+    for (int i = 0; i < 6; ++i)
+        runner.received("add");
+    EXPECT_EQ(runner.pendingCount(), CommandRunner::maxPending);
     QElapsedTimer clock;
     clock.start();
-    while ((alerts < 5 || runner.pendingCount() > 0) && clock.elapsed() < 20000)
+    while ((alerts < CommandRunner::maxPending || runner.pendingCount() > 0) &&
+           clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(pendingDuringFirst, CommandRunner::maxPending);
-    EXPECT_EQ(alerts, 1 + CommandRunner::maxPending);
+    EXPECT_EQ(declinedDuringFirst, "no capture: an earlier capture's alert is still open");
+    EXPECT_EQ(runner.decline("menu"), "");
+    EXPECT_EQ(pendingDuringFirst, CommandRunner::maxPending - 1);
+    EXPECT_EQ(alerts, CommandRunner::maxPending);
     EXPECT_EQ(deepest, 1);
     Alert::setAnswererForTesting(nullptr);
     Application::setDelegate(nullptr);

@@ -483,7 +483,18 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         {"binary plist", binary, true, {"a", QString::fromUtf16(u"b\u00e9\U0001F600")}, true},
         {"truncated", whole.left(whole.indexOf("<string>c")), false, {"a", "b"}},
         {"bad bytes", array(record("a") + record("b\xff\xfe") + record("c")), false, {"a"}},
-        {"unknown element", array(record("a") + "\t<foo/>\n" + record("b")), false, {"a"}},
+        {"unknown element in the root array",
+         array(record("a") + "\t<foo/>\n" + record("b")),
+         true,
+         {"a", "b"}},
+        {"unknown elements in a record",
+         array(record("a", "\t\t<key>x</key>\n\t\t<foo>x<bar/></foo>\n\t\t<baz/>\n") + record("b")),
+         true,
+         {"a", "b"}},
+        {"unknown element not closed",
+         array(record("a") + "\t<foo>\n" + record("b")),
+         false,
+         {"a"}},
         {"truncated binary plist", binary.left(binary.size() - 8), false, {}},
         {"not a plist", "hello", false, {}},
         {"empty file", "", false, {}},
@@ -550,6 +561,38 @@ TEST_F(DataHandlerTest, HostileFilesAreLoadedOrKeptAsideWithWhatWasWhole) {
         ASSERT_TRUE(save(again, {}));
         EXPECT_EQ(keptAside(), copies);
     }
+}
+
+// An element the reader does not know, deep in one record of many, keeps
+// that record and every later one, and goes back into the file as it was.
+TEST_F(DataHandlerTest, AnUnknownElementInARecordKeepsEveryRecord) {
+    QByteArray items;
+    QStringList titles;
+    for (int i = 1; i <= 100; ++i) {
+        const QByteArray title = "t" + QByteArray::number(i);
+        titles << QString::fromLatin1(title);
+        items += record(title, i == 50 ? "\t\t<key>x-list</key>\n\t\t<array><integer>1</integer>"
+                                         "<foo kind=\"new\">text<bar/></foo></array>\n"
+                                       : "");
+    }
+    QDir().mkpath(folder);
+    writeAll(file, array(items));
+    DataHandler handler(folder);
+    const BookmarkList list = load(handler);
+    EXPECT_EQ(titlesOf(list), titles);
+    EXPECT_FALSE(handler.foundUnreadableFile()) << lastLog;
+    ASSERT_EQ(list.size(), 100);
+    EXPECT_EQ(list[49]->value("x-list")->array().at(1),
+              PlistValue::fromUnknown("<foo kind=\"new\">text<bar/></foo>"));
+
+    ASSERT_TRUE(save(handler, list));
+    const QByteArray saved = readAll(file);
+    EXPECT_TRUE(saved.contains("\t\t\t<foo kind=\"new\">text<bar/></foo>\n"))
+        << saved.toStdString();
+    EXPECT_EQ(tree(saved), tree(array(items)));
+    EXPECT_TRUE(asideCopies(folder).isEmpty());
+    DataHandler again(folder);
+    EXPECT_EQ(titlesOf(load(again)), titles);
 }
 
 // A value whose text is invalid keeps its record and counts as absent.
@@ -717,6 +760,38 @@ TEST_F(DataHandlerTest, ALinkToTheDataFileStaysALink) {
 // Before a save replaces the data file, the file it replaces is kept in
 // backups/: the first one of each day, the last 7 days, and never anything
 // that is not a good copy.
+// What Vesk makes holds the user's URLs, mail subjects and contacts: private to the
+// user whatever the umask lets through.
+TEST_F(DataHandlerTest, FilesAndFoldersItMakesArePrivate) {
+    const mode_t oldMask = ::umask(022);
+    auto mode = [](const QString &path) {
+        struct stat st;
+        return ::lstat(path.toLocal8Bit().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const QString nested = dir.path() + "/new/Vesk";
+    DataHandler handler(nested);
+    ASSERT_TRUE(save(handler, sampleList(1, "first")));
+    const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+    Clock::setSourceForTesting([tomorrow] { return tomorrow; });
+    ASSERT_TRUE(save(handler, sampleList(2, "second")));
+    // A damaged file is kept aside as a copy of its own.
+    writeAll(nested + "/data.plist", "<plist><array><dict><key>type");
+    DataHandler damaged(nested);
+    load(damaged);
+    Clock::setSourceForTesting(nullptr);
+    ::umask(oldMask);
+
+    EXPECT_EQ(mode(dir.path() + "/new"), 0700);
+    EXPECT_EQ(mode(nested), 0700);
+    EXPECT_EQ(mode(nested + "/backups"), 0700);
+    const QStringList copies = QDir(nested).entryList({"data.plist.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(mode(nested + "/" + copies[0]), 0600);
+    const QStringList backups = QDir(nested + "/backups").entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(mode(nested + "/backups/" + backups[0]), 0600);
+}
+
 TEST_F(DataHandlerTest, BackupsKeepTheFirstFileReplacedEachDayForAWeek) {
     const QString backups = folder + "/backups/";
     const QDate today = QDate::currentDate();

@@ -114,7 +114,8 @@ TEST(LoginItemsExec, TheProgramIsTheFirstArgumentOfEntriesWrittenByOthers) {
 TEST_F(LoginItemsTest, AddWritesAnEntryOfThisCopysOwnThatValidates) {
     ASSERT_TRUE(LoginItems::add(path));
     const QString name = LoginItems::entryFileName(path);
-    EXPECT_TRUE(name.startsWith("vesk-") && name.endsWith(".desktop"));
+    EXPECT_TRUE(name.startsWith(VESK_APP_ID "-") && name.endsWith(".desktop"))
+        << name.toStdString();
     EXPECT_NE(name, LoginItems::entryFileName("/usr/bin/vesk"));
     EXPECT_NE(name, LoginItems::entryFileName("/opt/vesk test/bin/vesk"));
     EXPECT_EQ(userEntries(), QStringList({name}));
@@ -135,6 +136,39 @@ TEST_F(LoginItemsTest, AddWritesAnEntryOfThisCopysOwnThatValidates) {
     ASSERT_TRUE(LoginItems::add(odd));
     EXPECT_EQ(validate(user(LoginItems::entryFileName(odd))), "");
     EXPECT_FALSE(LoginItems::add("/tmp/new\nline/vesk"));
+}
+
+TEST_F(LoginItemsTest, AddReplacesTheEntryAnOlderVeskWroteForThisPath) {
+    const QString older = LoginItems::olderEntryFileName(path);
+    EXPECT_TRUE(older.startsWith("vesk-")) << older.toStdString();
+    write(user(older), entry(R"("/opt/Vesk Test/bin/vesk")"));
+    // The older name of another path's entry is that copy's own.
+    const QString otherOlder = LoginItems::olderEntryFileName("/usr/bin/vesk");
+    write(user(otherOlder), entry("/usr/bin/vesk"));
+    ASSERT_TRUE(LoginItems::add(path));
+    EXPECT_EQ(userEntries(), QStringList({LoginItems::entryFileName(path), otherOlder}));
+}
+
+// The desktop entry an older Vesk installed ran `Exec=vesk`; copied into an
+// autostart folder, it starts whatever PATH finds under that name.
+TEST_F(LoginItemsTest, ABareProgramNameCountsWhenPathFindsThisCopy) {
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString self = bin.path() + "/vesk";
+    write(self, "#!/bin/sh\n");
+    QFile::setPermissions(self, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + savedPath);
+
+    write(user("vesk.desktop"), entry("vesk"));
+    write(system.path() + "/autostart/vesk.desktop", entry("vesk"));
+    LoginItems::remove("/usr/local/bin/vesk");
+    EXPECT_EQ(read(user("vesk.desktop")), entry("vesk")) << "PATH finds another copy";
+    LoginItems::remove(self);
+    // The user's copy goes; the system-wide one it shadowed is masked in its place.
+    const QString mask = read(user("vesk.desktop"));
+    EXPECT_TRUE(mask.contains("\nHidden=true\n")) << mask.toStdString();
+    qputenv("PATH", savedPath);
 }
 
 TEST_F(LoginItemsTest, RemoveTakesEveryEntryOfThisPathAndNoOther) {
@@ -181,7 +215,7 @@ TEST_F(LoginItemsTest, ASystemWideEntryForThisPathIsMaskedWithHidden) {
     // Turning it on again: this copy's entry starts it, the system one stays masked.
     ASSERT_TRUE(LoginItems::add(path));
     EXPECT_EQ(userEntries(),
-              QStringList({"shadowed.desktop", LoginItems::entryFileName(path), "vesk.desktop"}));
+              QStringList({LoginItems::entryFileName(path), "shadowed.desktop", "vesk.desktop"}));
     EXPECT_TRUE(read(user("vesk.desktop")).contains("\nHidden=true\n"));
 }
 

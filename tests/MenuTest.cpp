@@ -21,8 +21,13 @@ namespace {
 class Receiver : public QObject {
     Q_OBJECT
 public:
-    Q_INVOKABLE void open(MenuItem *sender) { senders.append(sender); }
+    Q_INVOKABLE void open(MenuItem *sender) {
+        senders.append(sender);
+        held.append(sender->chosenWith());
+    }
     QList<MenuItem *> senders;
+    // The keys each sender was chosen with, as the action saw them.
+    QList<std::optional<uint32_t>> held;
 };
 
 MenuItem *addItem(Menu &menu, const QString &title, uint32_t mask, bool alternate,
@@ -46,8 +51,9 @@ QStringList shownTitles(const Menu &menu) {
     return titles;
 }
 
-void sendKey(QWidget *to, QEvent::Type type, int key, const QString &text = {}) {
-    QKeyEvent event(type, key, Qt::NoModifier, text);
+void sendKey(QWidget *to, QEvent::Type type, int key, const QString &text = {},
+             Qt::KeyboardModifiers held = Qt::NoModifier) {
+    QKeyEvent event(type, key, held, text);
     QApplication::sendEvent(to, &event);
 }
 
@@ -57,13 +63,13 @@ void type(QWidget *to, const QString &text) {
 }
 
 // A click as the menu sees it: press and release on the row of the item shown.
-void click(Menu &menu, int index) {
+void click(Menu &menu, int index, Qt::KeyboardModifiers held = Qt::NoModifier) {
     const QPoint at = menu.itemGeometry(index).center();
     QMouseEvent press(QEvent::MouseButtonPress, at, menu.mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+                      Qt::LeftButton, held);
     QApplication::sendEvent(&menu, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, menu.mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+                        Qt::NoButton, held);
     QApplication::sendEvent(&menu, &release);
 }
 
@@ -103,6 +109,41 @@ TEST_F(MenuTest, ShowsTheAlternateWhoseMaskIsHeldExactly) {
     for (const auto &c : cases) {
         menu.showItemsForModifiers(c.held);
         EXPECT_EQ(shownTitles(menu), c.shown) << "held " << std::hex << c.held;
+    }
+}
+
+// A quick Alt+Return or Ctrl+click is let go before the action has run: the row
+// carries the keys of the event that chose it, whatever the keyboard holds later.
+TEST_F(MenuTest, TheChoosingEventsKeysGoWithTheRow) {
+    const struct {
+        Qt::KeyboardModifiers held;
+        uint32_t mask;
+    } cases[] = {
+        {Qt::NoModifier, 0},
+        {Qt::AltModifier, Modifiers::option},
+        {Qt::ControlModifier, Modifiers::command},
+        {Qt::ControlModifier | Qt::AltModifier, Modifiers::command | Modifiers::option},
+        {Qt::ShiftModifier | Qt::MetaModifier, Modifiers::shift | Modifiers::control},
+    };
+    for (const bool byKey : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << (byKey ? "Return" : "click") << " with " << std::hex << c.mask);
+            receiver.senders.clear();
+            receiver.held.clear();
+            Modifiers::setCurrentForTesting(0); // already let go
+            menu.popup(QPoint(10, 10));
+            ASSERT_TRUE(menu.isVisible());
+            if (byKey) {
+                sendKey(&menu, QEvent::KeyPress, Qt::Key_Down);
+                sendKey(&menu, QEvent::KeyPress, Qt::Key_Return, {}, c.held);
+            } else {
+                click(menu, 0, c.held);
+            }
+            ASSERT_EQ(receiver.senders, QList<MenuItem *>{row});
+            EXPECT_EQ(receiver.held, QList<std::optional<uint32_t>>{c.mask});
+            EXPECT_FALSE(row->chosenWith()) << "kept after the action";
+        }
     }
 }
 

@@ -3,8 +3,8 @@
 #include "platform/ResourceFolder.h"
 #include "platform/ScriptRunner.h"
 
-#include "support/QStringPrinting.h"
 #include "support/FakeTools.h"
+#include "support/QStringPrinting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,43 +106,69 @@ TEST_F(OpenerScriptsTest, PagesOpenInTheirBrowserElseTheDefaultOne) {
 TEST_F(OpenerScriptsTest, TracksAreFoundInTheMusicFolderAndPlayed) {
     const QString file = home("Music Folder/album/Sine Tone.wav");
     const QString url = "file://" + home("Music%20Folder/album/Sine%20Tone.wav");
-    const QByteArray musicDir = home("Music Folder").toUtf8();
+    const QString musicDir = home("Music Folder");
+    const QStringList openAndPlay = {"-p mpv open " + url, "-p mpv play"};
     struct Case {
         const char *name;
         QString track;
         bool playerRunning;
-        QStringList started;
+        QStringList started; // the player's calls, or the default application's
+        QString error;       // what a failure tells
     };
     const QList<Case> cases = {
-        {"the title as the player gave it",
-         "Sine Tone.wav",
-         true,
-         {"playerctl", "-p", "mpv", "open", url}},
+        {"the title as the player gave it", "Sine Tone.wav", true, openAndPlay, {}},
         {"no player running: the default application",
          "Sine Tone.wav",
          false,
-         {"gio", "open", file}},
-        {"a title without its extension",
-         "Sine Tone",
+         {"gio", "open", file},
+         {}},
+        {"a title without its extension", "Sine Tone", true, openAndPlay, {}},
+        {"a title that is part of the name", "tone", false, {"gio", "open", file}, {}},
+        {"a file URL", url, false, {"gio", "open", file}, {}},
+        {"a file URL, into a running player that plays it", url, true, openAndPlay, {}},
+        {"a file that has moved, found by its name",
+         "file://" + home("Old%20Place/Sine%20Tone.wav"),
          true,
-         {"playerctl", "-p", "mpv", "open", url}},
-        {"a title that is part of the name", "tone", false, {"gio", "open", file}},
-        {"a file URL", url, false, {"gio", "open", file}},
-        {"pattern characters are plain text", "Sine*", false, {}},
-        {"no such track", "Other Song", true, {}},
+         openAndPlay,
+         {}},
+        {"pattern characters are plain text",
+         "Sine*",
+         false,
+         {},
+         "No track \"Sine*\" in the music folder " + musicDir + "."},
+        {"no such track",
+         "Other Song",
+         true,
+         {},
+         "No track \"Other Song\" in the music folder " + musicDir + "."},
+        {"no such file",
+         "file:///gone/Other%20Song.ogg",
+         true,
+         {},
+         "No track \"Other Song.ogg\" in the music folder " + musicDir + "."},
     };
-    tools.add("xdg-user-dir", "printf '%s\\n' '" + musicDir + "'\n");
+    tools.add("xdg-user-dir", "printf '%s\\n' '" + musicDir.toUtf8() + "'\n");
+    const QByteArray calls = tools.path("calls").toUtf8();
     const ScriptRunner runner(ResourceFolder::path());
     for (const Case &c : cases) {
         QFile::remove(tools.path("started"));
+        QFile::remove(tools.path("calls"));
         app("gio");
         if (c.playerRunning)
-            app("playerctl", "[ \"$1\" = -l ] && { echo mpv; exit 0; }\n");
+            tools.add("playerctl",
+                      "[ \"$1\" = -l ] && { echo mpv; exit 0; }\necho \"$*\" >> '" + calls + "'\n");
         else
             tools.add("playerctl", "exit 1\n");
         const ScriptResult r = runner.runWithValues("as-open-iTunes", {{"___", c.track}});
         EXPECT_EQ(r.failed, c.started.isEmpty()) << c.name;
-        if (!c.started.isEmpty()) {
+        EXPECT_EQ(r.error.standardError.trimmed(), c.error) << c.name;
+        if (c.started.isEmpty())
+            continue;
+        if (c.playerRunning) {
+            QFile f(tools.path("calls"));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed().split('\n'), c.started) << c.name;
+        } else {
             EXPECT_EQ(started(), c.started) << c.name;
         }
     }

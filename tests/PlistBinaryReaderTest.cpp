@@ -9,7 +9,10 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -40,6 +43,34 @@ QByteArray binaryOf(const QList<QByteArray> &objects, int top = 0) {
     trailer[30] = char(table >> 8);
     trailer[31] = char(table);
     return out + trailer;
+}
+
+// A marker with a two-byte count: 0xXF, then an integer object of 2 bytes.
+QByteArray marker(char type, int n) {
+    return QByteArray(1, char(type << 4 | 0xF)) + "\x11" + char(n >> 8) + char(n);
+}
+
+// The address space this process has mapped now, from /proc/self/statm.
+rlim_t mappedBytes() {
+    QFile f("/proc/self/statm");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return rlim_t(f.readAll().split(' ').value(0).toULongLong()) * rlim_t(getpagesize());
+}
+
+// Reads the file in a child with 256 MB of address space to spare, so an
+// allocation past that aborts it; exits 0 when the file is refused as expanding.
+[[noreturn]] void readWithLittleRoom(const QByteArray &file) {
+#if !defined(__SANITIZE_ADDRESS__)
+    const rlim_t limit = mappedBytes() + (rlim_t(256) << 20);
+    const rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0)
+        std::_Exit(3);
+#endif
+    QString error;
+    const bool read = PlistReader::read(file, &error).has_value();
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    std::_Exit(!read && error.contains("expand") ? 0 : 1);
 }
 
 // The value with every dict's keys in order: writers order them as they like.
@@ -134,6 +165,17 @@ TEST(PlistBinaryReader, RefusesBrokenAndHostileFiles) {
     bomb << QByteArray("\x10\x01", 2);
     EXPECT_FALSE(PlistReader::read(binaryOf(bomb), &error));
     EXPECT_TRUE(error.contains("expand")) << error.toStdString();
+    // A long string under many references to it, in a dict's values.
+    const int keys = 400;
+    QList<QByteArray> strings{marker(0xD, keys)};
+    for (int i = 0; i < keys; ++i)
+        strings[0] += char(i % 200 + 2);
+    strings[0] += QByteArray(keys, '\x01');
+    strings << marker(0x5, 60000).append(QByteArray(60000, 's'));
+    for (int i = 0; i < 200; ++i)
+        strings << QByteArray("\x51") + char('A' + i % 26);
+    EXPECT_FALSE(PlistReader::read(binaryOf(strings), &error));
+    EXPECT_TRUE(error.contains("expand")) << error.toStdString();
     // Null has no XML form; a dict key must be a string.
     EXPECT_FALSE(PlistReader::read(binaryOf({QByteArray("\x00", 1)}), &error));
     EXPECT_FALSE(PlistReader::read(binaryOf({"\xd1\x01\x01", "\x10\x05"}), &error));
@@ -145,4 +187,28 @@ TEST(PlistBinaryReader, RefusesBrokenAndHostileFiles) {
     const auto uid = PlistReader::read(binaryOf({"\xa1\x01", QByteArray("\x80\x2a")}), &error);
     ASSERT_TRUE(uid) << error.toStdString();
     EXPECT_EQ(uid->array().at(0), PlistValue::fromDict({{"CF$UID", PlistValue::fromInteger(42)}}));
+}
+
+// 64 KB holding one 32 KB <data> and an array of 32000 references to it:
+// built copy by copy, that is 1 GB in memory and more in the file written back.
+TEST(PlistBinaryReader, RefusesSharedDataThatWouldExpandAtLittleCost) {
+    const int references = 32000;
+    const QByteArray bytes = QByteArray::fromRawData(
+        "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16);
+    const QByteArray file = binaryOf({marker(0xA, references) + QByteArray(references, '\x01'),
+                                      marker(0x4, 32768) + bytes.repeated(2048)});
+    ASSERT_LT(file.size(), 65 * 1024);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readWithLittleRoom(file), testing::ExitedWithCode(0), "expand");
+
+    // The same data under a few references reads, each reference its full copy.
+    const QByteArray few = binaryOf(
+        {marker(0xA, 3) + QByteArray(3, '\x01'), marker(0x4, 32768) + bytes.repeated(2048)});
+    QString error;
+    const auto v = PlistReader::read(few, &error);
+    ASSERT_TRUE(v) << error.toStdString();
+    ASSERT_EQ(v->array().size(), 3u);
+    for (const PlistValue &e : v->array())
+        EXPECT_EQ(e.bytes(), bytes.repeated(2048));
 }

@@ -49,7 +49,8 @@ QByteArray canon(const PlistValue &v) {
         return "{" + items.join(',') + "}";
     }
     case PlistValue::Type::Invalid:
-        break; // plistlib refuses such a value, so no case writes one
+    case PlistValue::Type::Unknown:
+        break; // plistlib refuses such values, so no case writes one
     }
     return "?";
 }
@@ -73,10 +74,12 @@ QString u16(std::initializer_list<char16_t> units) {
 
 TEST(PlistInterop, PlistlibReadsWhatWeWrite) {
     PlistArray strings;
-    for (const char16_t *s : {u"a<b", u"a&b", u"]]>", u"\"quoted\" 'single'", u"café 東京",
-                              u"\U0001F600 astral", u"cr\rhere", u"crlf\r\nhere", u"lf\nhere",
-                              u"tab\there", u"", u"  spaces  ", u"&amp; literal", u"\u20ac\ufeff"})
-        strings.push_back(PlistValue::fromString(QString::fromUtf16(s)));
+    for (const char16_t *s :
+         {u"a<b", u"a&b", u"]]>", u"\"quoted\" 'single'", u"café 東京", u"\U0001F600 astral",
+          u"cr\rhere", u"crlf\r\nhere", u"lf\nhere", u"tab\there", u"", u"  spaces  ",
+          u"&amp; literal", u"\u20ac\ufeff", u"\ufeffleading", u"\ufeff"})
+        // Not QString::fromUtf16, which would drop a leading U+FEFF.
+        strings.push_back(PlistValue::fromString(QStringView(s).toString()));
     PlistArray integers;
     for (qint64 i :
          {qint64(0), qint64(-3), qint64(2147483647), qint64(-2147483648LL), qint64(4294967295LL),
@@ -104,6 +107,7 @@ TEST(PlistInterop, PlistlibReadsWhatWeWrite) {
              {PlistValue::fromArray({}), PlistValue::fromDict({}),
               PlistValue::fromDict({{"k", PlistValue::fromArray({PlistValue::fromInteger(1)})}})})},
         {"<&>\r", PlistValue::fromString("key with markup")},
+        {QStringView(u"\ufeffkey").toString(), PlistValue::fromString("key with a leading U+FEFF")},
     });
     // What XML cannot carry arrives as U+FFFD.
     const PlistValue hostile =
@@ -127,17 +131,23 @@ TEST(PlistInterop, PlistlibReadsWhatWeWrite) {
 TEST(PlistInterop, WeReadWhatPlistlibWrites) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath("theirs.plist");
-    const QByteArray theirs = plistlib("write", path);
-    ASSERT_FALSE(theirs.isEmpty());
+    for (const char *mode : {"write", "write-binary"}) {
+        SCOPED_TRACE(mode);
+        const QString path = dir.filePath("theirs.plist");
+        const QByteArray theirs = plistlib(mode, path);
+        ASSERT_FALSE(theirs.isEmpty());
 
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray xml = f.readAll();
-    QString error;
-    const auto v = PlistReader::read(xml, &error);
-    ASSERT_TRUE(v) << error.toStdString();
-    EXPECT_EQ(canon(*v).toStdString(), theirs.toStdString());
-    // And writing it again gives plistlib's bytes: the same layout.
-    EXPECT_EQ(PlistWriter::write(*v).toStdString(), xml.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        ASSERT_EQ(PlistReader::isBinary(bytes), std::strcmp(mode, "write-binary") == 0);
+        QString error;
+        const auto v = PlistReader::read(bytes, &error);
+        ASSERT_TRUE(v) << error.toStdString();
+        EXPECT_EQ(canon(*v).toStdString(), theirs.toStdString());
+        // And writing it again gives plistlib's XML bytes: the same layout.
+        if (!PlistReader::isBinary(bytes)) {
+            EXPECT_EQ(PlistWriter::write(*v).toStdString(), bytes.toStdString());
+        }
+    }
 }

@@ -25,8 +25,9 @@ std::optional<PlistValue> readBody(const QByteArray &body, QString *error = null
     return PlistReader::read(doc(body), error);
 }
 
+// Not QString::fromUtf16, which would drop a leading U+FEFF.
 PlistValue str(const char16_t *s) {
-    return PlistValue::fromString(QString::fromUtf16(s));
+    return PlistValue::fromString(QStringView(s).toString());
 }
 PlistValue integer(bool negative, quint64 magnitude) {
     return PlistValue::fromInteger(PlistValue::Integer{negative, magnitude});
@@ -92,6 +93,12 @@ TEST(PlistReader, ReadsScalarForms) {
         {"<string>  spaced  </string>", str(u"  spaced  ")},
         {"<string></string>", str(u"")},
         {"<string>\xF0\x9F\x98\x80 \xE2\x82\xAC</string>", str(u"\U0001F600 €")},
+        // U+FEFF inside the document is a character, not a byte order mark.
+        {"<string>\xEF\xBB\xBFlead</string>", str(u"\uFEFFlead")},
+        {"<string>\xEF\xBB\xBF\xEF\xBB\xBF</string>", str(u"\uFEFF\uFEFF")},
+        {"<string>&#xFEFF;x\xEF\xBB\xBF</string>", str(u"\uFEFFx\uFEFF")},
+        {"<dict><key>\xEF\xBB\xBFk</key><string/></dict>",
+         PlistValue::fromDict({{QStringView(u"\uFEFFk").toString(), str(u"")}})},
         // Integers: the whole range, signs, leading zeros in decimal, hex.
         {"<integer>0</integer>", integer(false, 0)},
         {"<integer>-0</integer>", integer(false, 0)},
@@ -237,6 +244,86 @@ TEST(PlistReader, RefusesWhatIsNotAWellFormedPlist) {
     EXPECT_TRUE(PlistReader::read(doc(deep512), &error)) << error.toStdString();
 }
 
+// Read as the data file does, an element the format does not have is kept as
+// markup with every value around it, and written back as it was read.
+TEST(PlistReader, KeepsUnknownElementsAndEveryValueAroundThem) {
+    const auto unknown = [](const char *markup, bool inPlaceOfKey = false) {
+        return PlistValue::fromUnknown(QString::fromUtf8(markup), inPlaceOfKey);
+    };
+    const PlistValue one = PlistValue::fromInteger(1);
+    const struct {
+        const char *what;
+        QByteArray body;
+        PlistValue expected;
+        QByteArray written; // a part of the file written back
+    } cases[] = {
+        {"a dict's value", "<dict><key>a</key><foo/><key>b</key><integer>1</integer></dict>",
+         PlistValue::fromDict({{"a", unknown("<foo/>")}, {"b", one}}),
+         "\t<key>a</key>\n\t<foo/>\n\t<key>b</key>\n"},
+        {"with attributes, text and children",
+         "<dict><key>a</key><foo n='1 &amp; \"2\"' m=\"x&#10;y\">x &lt; y<bar></bar>"
+         "<string>s</string>\n\t</foo></dict>",
+         PlistValue::fromDict({{"a", unknown("<foo n=\"1 &amp; &quot;2&quot;\" m=\"x&#10;y\">x "
+                                             "&lt; y<bar/><string>s</string>\n\t</foo>")}}),
+         "\t<foo n=\"1 &amp; &quot;2&quot;\" m=\"x&#10;y\">x &lt; y<bar/>"},
+        {"in a nested array",
+         "<array><array><integer>1</integer><foo>x&#13;</foo></array><integer>1</integer></array>",
+         PlistValue::fromArray({PlistValue::fromArray({one, unknown("<foo>x&#13;</foo>")}), one}),
+         "\t\t<foo>x&#13;</foo>\n"},
+        {"where a key goes", "<dict><foo/><key>b</key><integer>1</integer><bar/></dict>",
+         PlistValue::fromDict(
+             {{"", unknown("<foo/>", true)}, {"b", one}, {"", unknown("<bar/>", true)}}),
+         "<dict>\n\t<foo/>\n\t<key>b</key>\n\t<integer>1</integer>\n\t<bar/>\n</dict>"},
+        {"inside a string: the string is kept as markup",
+         "<array><string>a &amp; <b>c</b>d</string><true><i/></true></array>",
+         PlistValue::fromArray(
+             {unknown("<string>a &amp; <b>c</b>d</string>"), unknown("<true><i/></true>")}),
+         "\t<string>a &amp; <b>c</b>d</string>\n"},
+        {"inside a key: the key and its value are kept as markup",
+         "<dict><key>k<i/></key><dict><key>x</key><true/></dict><key>b</key><integer>1</integer></"
+         "dict>",
+         PlistValue::fromDict({{"", unknown("<key>k<i/></key>", true)},
+                               {"", unknown("<dict><key>x</key><true/></dict>", true)},
+                               {"b", one}}),
+         "\t<key>k<i/></key>\n\t<dict><key>x</key><true/></dict>\n\t<key>b</key>\n"},
+    };
+    PlistReader::Options lenient;
+    lenient.keepInvalidValues = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const auto v = PlistReader::read(doc(c.body), &error, lenient);
+        ASSERT_TRUE(v) << error.toStdString();
+        EXPECT_EQ(*v, c.expected);
+        const QByteArray written = PlistWriter::write(*v);
+        EXPECT_TRUE(written.contains(c.written)) << written.toStdString();
+        const auto back = PlistReader::read(written, &error, lenient);
+        ASSERT_TRUE(back) << error.toStdString();
+        EXPECT_EQ(*back, *v);
+        // Read strictly, such a file is refused.
+        EXPECT_FALSE(readBody(c.body, &error));
+        EXPECT_TRUE(error.contains("unknown element")) << error.toStdString();
+    }
+
+    // What is not a well-formed property list is refused all the same.
+    const struct {
+        QByteArray body;
+        const char *reason;
+    } refused[] = {
+        {"<array><foo></array>", "mismatched tag"},
+        {"<dict><key>k<i/></key></dict>", "without a value"},
+        {"<dict><key>k<i/></key><key>b</key><true/></dict>", "two keys in a row"},
+        {"<array><string>a<string/></string></array>", "<string> inside <string>"},
+        {"<string/><foo/>", "more than one value"},
+    };
+    for (const auto &r : refused) {
+        QString error;
+        EXPECT_FALSE(PlistReader::read(doc(r.body), &error, lenient)) << r.body.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(r.reason)))
+            << r.body.toStdString() << "\n  gave: " << error.toStdString();
+    }
+}
+
 TEST(PlistReader, ReportsWhereTheFaultIs) {
     QString error;
     EXPECT_FALSE(readBody("<array>\n<integer>x</integer>\n</array>", &error));
@@ -247,16 +334,17 @@ TEST(PlistReader, ReportsWhereTheFaultIs) {
 TEST(PlistReader, ReadsUtf16AndUtf32WithAndWithoutByteOrderMark) {
     const QString text =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<plist version=\"1.0\">"
-                       "<array><string>caf\u00e9 \U0001F600 &amp;</string></array>"
+                       "<array><string>\uFEFFcaf\u00e9 \U0001F600 &amp;</string></array>"
                        "</plist>\n");
-    const PlistValue expected = PlistValue::fromArray({str(u"café \U0001F600 &")});
+    // Only the mark at the start of the file is a byte order mark.
+    const PlistValue expected = PlistValue::fromArray({str(u"\uFEFFcafé \U0001F600 &")});
     const struct {
         QStringConverter::Encoding encoding;
         const char *declared;
     } encodings[] = {
-        {QStringConverter::Utf16LE, "UTF-16"},    {QStringConverter::Utf16BE, "UTF-16"},
-        {QStringConverter::Utf32LE, "UTF-32"},    {QStringConverter::Utf32BE, "UTF-32"},
-        {QStringConverter::Latin1, "ISO-8859-1"},
+        {QStringConverter::Utf8, "UTF-8"},     {QStringConverter::Utf16LE, "UTF-16"},
+        {QStringConverter::Utf16BE, "UTF-16"}, {QStringConverter::Utf32LE, "UTF-32"},
+        {QStringConverter::Utf32BE, "UTF-32"}, {QStringConverter::Latin1, "ISO-8859-1"},
     };
     for (const auto &e : encodings) {
         for (bool bom : {false, true}) {
@@ -264,7 +352,7 @@ TEST(PlistReader, ReadsUtf16AndUtf32WithAndWithoutByteOrderMark) {
                 continue;
             QString body = text.arg(e.declared);
             if (e.encoding == QStringConverter::Latin1)
-                body.replace(QStringLiteral(" \U0001F600"), QString());
+                body.remove(QStringLiteral(" \U0001F600")).remove(QChar(0xFEFF));
             QStringEncoder encoder(e.encoding, bom ? QStringConverter::Flag::WriteBom
                                                    : QStringConverter::Flag::Default);
             const QByteArray bytes = encoder(body);

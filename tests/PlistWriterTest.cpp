@@ -192,6 +192,8 @@ TEST(PlistWriter, RoundTripsEveryTypeThroughTheReader) {
     dict.emplace_back(hostile, PlistValue::fromString(hostile));
     dict.emplace_back("", PlistValue::fromString(""));
     dict.emplace_back("a", PlistValue::fromString("  lead and trail  "));
+    // U+FEFF is a character, at the start of a string as anywhere else.
+    dict.emplace_back(u16({0xFEFF, 'k'}), PlistValue::fromString(u16({0xFEFF, 0xFEFF, 'v'})));
     const PlistValue original = PlistValue::fromArray({
         PlistValue::fromDict(dict),
         PlistValue::fromInteger(std::numeric_limits<qint64>::min()),
@@ -216,6 +218,7 @@ TEST(PlistWriter, RoundTripsEveryTypeThroughTheReader) {
                               PlistValue::fromString(PlistWriter::sanitized(hostile)));
     expectedDict.emplace_back("", PlistValue::fromString(""));
     expectedDict.emplace_back("a", PlistValue::fromString("  lead and trail  "));
+    expectedDict.push_back(dict.back());
     PlistValue expected = original;
     expected.array()[0] = PlistValue::fromDict(expectedDict);
     EXPECT_EQ(PlistWriter::sanitized(hostile),

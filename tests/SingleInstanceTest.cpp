@@ -124,6 +124,31 @@ TEST_F(SingleInstanceTest, TheFirstRunsAndOthersHandItTheirWord) {
     EXPECT_EQ(received, (QList<QByteArray>{"menu", "add", "prefs", "start"}));
 }
 
+// A word the running copy knows but cannot act on now is declined with its reason,
+// told to the sender in one line, and never reported as received.
+TEST_F(SingleInstanceTest, AWordDeclinedNowTellsTheSenderWhy) {
+    SingleInstance running(folder);
+    ASSERT_EQ(running.claimOrSend("start").outcome, Outcome::Primary);
+    QString error;
+    ASSERT_TRUE(running.listen(words, &error)) << error.toStdString();
+    QList<QByteArray> received;
+    QObject::connect(&running, &SingleInstance::wordReceived,
+                     [&](const QByteArray &word) { received << word; });
+    QString why;
+    running.setDecline([&why](const QByteArray &word) { return word == "add" ? why : QString(); });
+
+    why = "no capture: an earlier capture's alert\nis still open " + QString(200, 'x');
+    SingleInstance::Result result = sendFromThread("add", 5000);
+    EXPECT_EQ(result.outcome, Outcome::Declined);
+    EXPECT_EQ(result.message, why.simplified());
+    EXPECT_EQ(sendFromThread("menu", 5000).outcome, Outcome::Delivered);
+    EXPECT_EQ(sendFromThread("bogus", 5000).outcome, Outcome::Refused);
+    why.clear();
+    EXPECT_EQ(sendFromThread("add", 5000).outcome, Outcome::Delivered);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, (QList<QByteArray>{"menu", "add"}));
+}
+
 TEST_F(SingleInstanceTest, OnlyOneOfManyAtTheSameMomentRuns) {
     constexpr int count = 8;
     std::atomic<int> waiting{count};

@@ -142,3 +142,70 @@ TEST(StringHandler, SeparatorsSplitLeftmostFirstAndBadRecordsAreSkipped) {
     EXPECT_TRUE(h.getAddressArray("").isEmpty());
     EXPECT_TRUE(h.getEmailArray("a_______b").isEmpty());
 }
+
+TEST(StringHandler, TheRecordFormKeepsEveryFieldAsWritten) {
+    const StringHandler h;
+    const QString head = StringHandler::recordsHeader + "\n";
+    struct Case {
+        const char *what;
+        QString output;
+        QList<QStringList> records; // empty and no form: not the record form
+        bool recordForm = true;
+    } cases[] = {
+        {"separators of the old form are text",
+         head + "Bob_\t\"Smith <ops>\"\t________\ta___&___b\n",
+         {{"Bob_", "\"Smith <ops>\"", "________", "a___&___b"}}},
+        {"%XX of control characters and % itself",
+         head + "a%09b%0Ac%0D%25\t100%25 %zz %4 %C3%A9",
+         {{"a\tb\nc\r%", "100% %zz %4 %C3%A9"}}},
+        {"lowercase hex; a % at the end", head + "%0a%7f%\t", {{"\n\x7f%", ""}}},
+        {"one record a line, empty lines left out",
+         head + "one\n\ntwo\tfields\n",
+         {{"one"}, {"two", "fields"}}},
+        {"only the header: no records", StringHandler::recordsHeader, {}},
+        {"another first line is the old form", "vesk-records 2\nx", {}, false},
+        {"the header later on is the old form", "x\n" + head, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<QList<QStringList>> got = StringHandler::recordFields(c.output);
+        ASSERT_EQ(got.has_value(), c.recordForm);
+        if (got) {
+            EXPECT_EQ(*got, c.records);
+        }
+    }
+
+    // Each kind takes the records with its own number of fields.
+    const auto mails = h.getEmailArray(head + "<a@x>\tBob_\t____\tInbox\tUNKNOWNX\t/p\n"
+                                              "short\trecord\n"
+                                              "\tNo ID\tS\tInbox\tUNKNOWNX\t/p");
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails[0], (ParsedRecord{{"mail-ID", "<a@x>"},
+                                      {"mail-name", "Bob_"},
+                                      {"mail-title", "____"},
+                                      {"mail-inbox", "Inbox"},
+                                      {"mail-server", "UNKNOWNX"},
+                                      {"mail-path", "/p"}}));
+    EXPECT_EQ(mails[1].value("mail-ID"), "");
+    const auto cards = h.getAddressArray(head + "Ann\tUID:1\nno path");
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0], (ParsedRecord{{"title", "Ann"}, {"path", "UID:1"}}));
+}
+
+TEST(StringHandler, FileAnswersTakeOnePathARecordOrTheOldPiecesBetweenAmpersands) {
+    const StringHandler h;
+    const QString head = StringHandler::recordsHeader + "\n";
+    const struct {
+        QString output;
+        QStringList paths;
+    } cases[] = {
+        {head + "/h/Salt & Pepper.md\n/h/a & b/\n/h/line%0Abreak & %25.txt",
+         {"/h/Salt & Pepper.md", "/h/a & b/", "/h/line\nbreak & %.txt"}},
+        {head + "/h/x\n\n/h/two\tfields\n", {"/h/x"}},
+        {"/h/Salt & Pepper.md", {"/h/Salt", "Pepper.md"}},
+        {" & /a/x.txt &  & /a/y/ & ", {"/a/x.txt", "/a/y/"}},
+        {"/a/x.txt", {"/a/x.txt"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(h.getFileArray(c.output), c.paths) << c.output.toStdString();
+}

@@ -180,8 +180,12 @@ TEST_F(VeskAppDelegateTest, ShowMenuIgnoresRequestsForATenthOfASecondAfterServin
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_FALSE(delegate.pause);
     delegate.showMenu(nullptr);
-    EXPECT_EQ(shown, 2);
     EXPECT_TRUE(delegate.pause);
+    // The menu that was just hidden still has the focus here: it opens once that settles.
+    waited.restart();
+    while (shown < 2 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(shown, 2);
     menu()->hide();
 
     // One pause timer at most, however many requests came.
@@ -192,7 +196,7 @@ TEST_F(VeskAppDelegateTest, ShowMenuIgnoresRequestsForATenthOfASecondAfterServin
     EXPECT_EQ(delegate.multiBlock, timer);
 }
 
-TEST_F(VeskAppDelegateTest, AShortcutCaptureDuringAnotherOnesAlertLeavesThatHandlerAlive) {
+TEST_F(VeskAppDelegateTest, AShortcutCaptureDuringAnotherOnesAlertIsDropped) {
     QTemporaryDir resources;
     ASSERT_TRUE(resources.isValid());
     ASSERT_TRUE(QDir(resources.path()).mkpath("scripts"));
@@ -202,24 +206,34 @@ TEST_F(VeskAppDelegateTest, AShortcutCaptureDuringAnotherOnesAlertLeavesThatHand
     script.close();
     ResourceFolder::setPathForTesting(resources.path());
 
-    // The first capture's alert is open when the shortcut comes again.
+    // The first capture's alert is open when the shortcut comes again, twice: no
+    // second alert follows, then or later.
     int alerts = 0;
     bool outerAliveAfterInner = false;
+    QString refusalDuringAlert;
     Alert::setAnswererForTesting([&](const Alert::Request &) {
         if (++alerts == 1) {
             QPointer<ActionHandler> outer = delegate.addItem;
+            refusalDuringAlert = delegate.captureRefusal();
+            delegate.addBookmark(nullptr);
             delegate.addBookmark(nullptr);
             outerAliveAfterInner = !outer.isNull();
         }
         return 0;
     });
     delegate.addBookmark(nullptr);
-    Alert::setAnswererForTesting(nullptr);
-    ResourceFolder::setPathForTesting(QString());
-
-    EXPECT_EQ(alerts, 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(refusalDuringAlert, "an earlier capture's alert is still open");
     EXPECT_TRUE(outerAliveAfterInner);
     EXPECT_EQ(delegate.addItem, nullptr);
+
+    // Once it is closed, the next capture runs.
+    EXPECT_EQ(delegate.captureRefusal(), "");
+    delegate.addBookmark(nullptr);
+    EXPECT_EQ(alerts, 2);
+    Alert::setAnswererForTesting(nullptr);
+    ResourceFolder::setPathForTesting(QString());
 }
 
 TEST_F(VeskAppDelegateTest, TerminationSavesOnlyAChangedListAndSaysGoodbye) {

@@ -10,9 +10,11 @@ browser_class() {
     esac
     return 1
 }
-# The keys that focus the address bar and leave it again.
+# The keys that focus the address bar and leave it again. In fullscreen the
+# address bar is gone, and ctrl+l copies nothing.
 focus_keys=ctrl+l
 leave_keys=Escape
+bar_hidden_in_fullscreen=1
 
 front_window
 browser_class "$front_app" || exit 0
@@ -20,8 +22,7 @@ temp_folder url || exit 0
 
 # Selecting the address bar also sets the primary selection: both are put back.
 clipboard_save
-copy_marker || { clipboard_restore; exit 0; }
-copy_with_keys "$focus_keys" "$leave_keys" || { clipboard_restore; exit 0; }
+copy_page_address || { clipboard_restore; exit 0; }
 clipboard_restore
 # Only a copy made while the browser stayed in front counts.
 still_in_front || exit 0

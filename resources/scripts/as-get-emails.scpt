@@ -1,7 +1,8 @@
-# Prints one record per message selected in Thunderbird, the active window:
-# Message-ID, sender's name, subject, folder, server ("UNKNOWNX" for Local
-# Folders) and the folder's place, fields joined by "_______" and records by
-# "___&___". Nothing when Thunderbird is not in front or nothing is selected.
+# Prints the records header, then one record per message selected in
+# Thunderbird, the active window: Message-ID, sender's name, subject, folder,
+# server ("UNKNOWNX" for Local Folders) and the folder's place. A message
+# without a Message-ID has an empty first field. Nothing when Thunderbird is
+# not in front or nothing is selected.
 #
 # Thunderbird has no scripting interface, so its View Source command (ctrl+u)
 # opens one window per selected message, titled with the message's folder
@@ -29,11 +30,17 @@ url_of() {
         sed -n 's/^.*[: ]\(\(mailbox\|imap\|news\|snews\):\/\/[^ ]*\).*$/\1/p'
 }
 
+# The window's last input time moves once Thunderbird has handled our keys;
+# the source windows follow within a few hundredths of a second.
+user_time() { xprop -id "$main" -notype _NET_WM_USER_TIME 2>/dev/null; }
 windows >"$tmp/before"
+time_before=$(user_time)
 send_keys ctrl+u || { clipboard_restore; exit 0; }
 
 # The source windows open together, one per message; wait until they all
-# carry their URL and no more come. No window within 4 s: nothing selected.
+# carry their URL and no more come. No window 1 s after Thunderbird took the
+# keys (4 s when it does not tell): nothing selected.
+handled=
 last=-1
 stable=0
 n=0
@@ -54,6 +61,10 @@ while [ $n -lt 100 ] && ! past_time 10; do
         fi
     done <"$tmp/new"
     if [ $total -eq 0 ]; then
+        if [ -z "$handled" ] && [ -n "$time_before" ] && [ "$(user_time)" != "$time_before" ]; then
+            handled=$n
+        fi
+        [ -n "$handled" ] && [ $((n - handled)) -ge 10 ] && break
         [ $n -ge 40 ] && break
         continue
     fi
@@ -120,6 +131,42 @@ decode_words() {
         printf "%s", line
     }'
 }
+# The sender's name of a From header: the display name before the first
+# address in angle brackets (quoted strings unquoted, so "Smith <ops>" stays
+# whole), else a comment's text, else the address itself.
+display_name() {
+    printf '%s\n' "$1" | LC_ALL=C awk '
+    function trim(v) { sub(/^[ \t]+/, "", v); sub(/[ \t]+$/, "", v); return v }
+    {
+        s = $0; name = ""; addr = ""; comment = ""; got = 0
+        quoted = 0; depth = 0; escaped = 0; angle = 0
+        for (i = 1; i <= length(s); i++) {
+            c = substr(s, i, 1)
+            if (escaped) { escaped = 0; if (depth) text = text c; else name = name c; continue }
+            if (quoted) {
+                if (c == "\\") escaped = 1
+                else if (c == "\"") quoted = 0
+                else name = name c
+            } else if (depth) {
+                if (c == "\\") escaped = 1
+                else if (c == "(") { depth++; text = text c }
+                else if (c == ")") { if (--depth) text = text c; else if (!got) { comment = text; got = 1 } }
+                else text = text c
+            } else if (angle) {
+                if (c == ">") break
+                addr = addr c
+            } else if (c == "\"") quoted = 1
+            else if (c == "(") { depth = 1; text = "" }
+            else if (c == "<") angle = 1
+            else if (c == ",") break
+            else name = name c
+        }
+        name = trim(name)
+        if (angle && name == "") name = trim(addr)
+        else if (!angle && got && trim(comment) != "") name = trim(comment)
+        print name
+    }'
+}
 # The account of a local folder file: the profile's server whose directory
 # holds it; "UNKNOWNX" for Local Folders.
 server_of() {
@@ -148,7 +195,6 @@ server_of() {
         }'
 }
 out=
-rsep=
 : >"$tmp/taken"
 # Reads, then closes, each window listed in the file $1.
 take_windows() {
@@ -195,17 +241,7 @@ while read -r w <&3; do
     # A long header may be folded right after its name.
     mid=$(printf '%s' "$mid" | sed -e 's/^[ \t]*//' -e 's/[ \t]*$//')
     subject=$(printf '%s' "$subject" | sed -e 's/^[ \t]*//' -e 's/[ \t]*$//')
-    [ -n "$mid" ] || continue
-
-    case $from in
-    *'<'*) name=${from%%<*} ;;
-    *'('*')'*) name=${from#*\(}; name=${name%\)*} ;;
-    *) name= ;;
-    esac
-    name=$(printf '%s' "$name" | sed -e 's/^[ \t]*//' -e 's/[ \t]*$//' -e 's/^"\(.*\)"$/\1/' -e 's/\\\(.\)/\1/g')
-    if [ -z "$name" ]; then
-        name=$(printf '%s' "$from" | sed -e 's/^.*<\([^>]*\)>.*$/\1/' -e 's/([^)]*)//g' -e 's/^[ \t]*//' -e 's/[ \t]*$//')
-    fi
+    name=$(display_name "$from")
     name=$(decode_words "$name")
     subject=$(decode_words "$subject")
 
@@ -245,9 +281,8 @@ while read -r w <&3; do
         ;;
     esac
 
-    record=$(record_field "$mid")_______$(record_field "$name")_______$(record_field "$subject")_______$(record_field "$folder")_______$(record_field "$server")_______$(record_field "$place")
-    out="$out$rsep$record"
-    rsep=___\&___
+    out="$out
+$(record "$mid" "$name" "$subject" "$folder" "$server" "$place")"
 done 3<"$1"
 }
 
@@ -269,5 +304,5 @@ done
 
 clipboard_restore
 [ -s "$tmp/sources" ] && xdotool windowactivate "$main" >/dev/null 2>&1
-[ -n "$out" ] && printf '%s\n' "$out"
+[ -n "$out" ] && printf '%s%s\n' "$records_header" "$out"
 exit 0

@@ -1,10 +1,10 @@
 # Prints the paths of the items selected in the active file-manager window,
-# absolute, folders ending in "/", joined by " & ". Nothing when no file
-# manager is in front or nothing is selected.
+# absolute, folders ending in "/": the records header, then one path a record.
+# Nothing when no file manager is in front or nothing is selected.
 #
 # The selection is copied (ctrl+c) and read from the clipboard as a URI list;
 # the user's clipboard is put back afterwards. A name holding a line break
-# keeps it: the URI list carries it percent-encoded, so it cannot split a path.
+# keeps it: the URI list carries it percent-encoded, and so does the record.
 
 front_window || exit 1
 case $front_app in
@@ -45,7 +45,6 @@ clipboard_restore
 [ -n "$got" ] || exit 0
 
 out=
-sep=
 tr -d '\r' <"$tmp/uris" >"$tmp/lines"
 while IFS= read -r uri || [ -n "$uri" ]; do
     case $uri in
@@ -62,7 +61,8 @@ while IFS= read -r uri || [ -n "$uri" ]; do
         *) path="$path/" ;;
         esac
     fi
-    out="$out$sep$path"
-    sep=' & '
+    out="$out
+$(record_field "$path")"
 done <"$tmp/lines"
-printf '%s\n' "$out"
+[ -n "$out" ] && printf '%s%s\n' "$records_header" "$out"
+exit 0

@@ -10,9 +10,12 @@ browser_class() {
     esac
     return 1
 }
-# The keys that focus the address bar and give the focus back to the page.
+# The keys that focus the address bar and give the focus back to the page. Its
+# first Escape closes the list of suggestions that selecting the bar may open,
+# the second puts the address back; a third would reach the page.
 focus_keys=ctrl+l
 leave_keys="Escape F6"
+revert_keys="Escape Escape"
 
 front_window
 browser_class "$front_app" || exit 0
@@ -20,8 +23,7 @@ temp_folder url || exit 0
 
 # Selecting the address bar also sets the primary selection: both are put back.
 clipboard_save
-copy_marker || { clipboard_restore; exit 0; }
-copy_with_keys "$focus_keys" "$leave_keys" || { clipboard_restore; exit 0; }
+copy_page_address || { clipboard_restore; exit 0; }
 clipboard_restore
 # Only a copy made while the browser stayed in front counts.
 still_in_front || exit 0

@@ -1,16 +1,8 @@
-# Prints the artist of the track that a media player (any MPRIS player) is
-# playing, chosen as "as-get-iTunes-track" chooses it; nothing when the track
-# names none.
+# Prints the artist of the track of the media player (MPRIS) that
+# "as-get-iTunes-track" chose, so that title and artist come from the same one;
+# nothing when the track names none or no player was chosen.
+player="___"
 
-player=
-for status in Playing Paused; do
-    for p in $(playerctl -l 2>/dev/null); do
-        if [ "$(playerctl -p "$p" status 2>/dev/null)" = "$status" ]; then
-            player=$p
-            break 2
-        fi
-    done
-done
 [ -n "$player" ] || exit 0
 playerctl -p "$player" metadata xesam:artist 2>/dev/null
 exit 0

@@ -19,8 +19,7 @@ temp_folder url || exit 0
 
 # Selecting the address bar also sets the primary selection: both are put back.
 clipboard_save
-copy_marker || { clipboard_restore; exit 0; }
-copy_with_keys "$focus_keys" "$leave_keys" || { clipboard_restore; exit 0; }
+copy_page_address || { clipboard_restore; exit 0; }
 clipboard_restore
 # Only a copy made while the browser stayed in front counts.
 still_in_front || exit 0

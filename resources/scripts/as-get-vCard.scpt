@@ -1,8 +1,8 @@
-# Prints one record per contact selected in Thunderbird's address book, the
-# active window: the display name, and a reference "as-open-vCard" takes to
-# show the contact again, "UID:<uid>;EMAIL:<first address>" (";FN:<name>"
-# when it has no address). Fields are joined by "_______", records by
-# "___&___". Nothing when nothing is selected.
+# Prints the records header, then one record per contact selected in
+# Thunderbird's address book, the active window: the display name, and a
+# reference "as-open-vCard" takes to show the contact again,
+# "UID:<uid>;EMAIL:<first address>" (";FN:<name>" when it has no address).
+# Nothing when nothing is selected.
 #
 # A selected contact copies (ctrl+c) as a vCard; the user's clipboard is put
 # back afterwards.
@@ -58,7 +58,6 @@ function take(l,   p, name, v) {
 END { take(line) }' "$tmp/cards" >"$tmp/list"
 
 out=
-rsep=
 us=$(printf '\037')
 while IFS=$us read -r fn uid email; do
     if [ -n "$email" ]; then
@@ -69,8 +68,8 @@ while IFS=$us read -r fn uid email; do
     [ -n "$uid" ] && ref="UID:$uid;$ref"
     [ -n "$fn" ] || fn=$email
     [ -n "$fn" ] || continue
-    out="$out$rsep$(record_field "$fn")_______$(record_field "$ref")"
-    rsep=___\&___
+    out="$out
+$(record "$fn" "$ref")"
 done <"$tmp/list"
-[ -n "$out" ] && printf '%s\n' "$out"
+[ -n "$out" ] && printf '%s%s\n' "$records_header" "$out"
 exit 0

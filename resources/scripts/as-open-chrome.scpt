@@ -6,6 +6,14 @@ url="___"
 [ -n "$url" ] || exit 1
 # A value that starts with "-" would be read as an option, not a page.
 case $url in -*) exit 1 ;; esac
+# The browser's own pages open only from its address bar: asked by another
+# program, it shows a new tab instead.
+case $url in
+chrome://* | chrome-untrusted://* | brave://* | edge://* | vivaldi://*)
+    printf 'The browser opens its own pages, such as %s, only when they are typed into its address bar.\n' "$url" >&2
+    exit 1
+    ;;
+esac
 
 for b in chromium chromium-browser google-chrome google-chrome-stable brave-browser vivaldi \
     microsoft-edge; do

@@ -1,8 +1,10 @@
-# Plays a track again: the track's title as "as-get-iTunes-track" gave it, found
-# in the music folder (a file of that name, with or without its extension, else
-# one whose name holds it), or a file URL or path. A running media player (MPRIS)
-# is asked to play it; with none, the desktop's default player opens it.
-# Returns at once. Fails when no file is found or nothing can play it.
+# Plays a track again: its file as "as-get-iTunes-track" gave it (a file URL, or
+# a path), else the track's title, found in the music folder (a file of that
+# name, with or without its extension, else one whose name holds it); a file
+# that has moved is looked for there by its name. A running media player (MPRIS)
+# is asked to play it, also when it was paused; with none, the desktop's default
+# player opens it. Returns at once. Fails when no file is found, saying which
+# folder was searched, or when nothing can play it.
 track="___"
 
 [ -n "$track" ] || exit 1
@@ -30,28 +32,35 @@ if [ -z "$music" ] || [ "$music" = "$HOME" ]; then
     [ -d "$HOME/Music" ] && music=$HOME/Music || music=$HOME
 fi
 
-# For find -name, the title's pattern characters are plain text.
-pattern=$(printf '%s' "$track" | sed 's/[][*?\\]/\\&/g')
 search() {
     find "$music" -maxdepth 8 -type f "$@" 2>/dev/null | LC_ALL=C sort | head -n 1
 }
 
 file=
+name=$track
 case $track in
 file://*) file=$(percent_decode "${track#file://}") ;;
 /*) file=$track ;;
 esac
+[ -z "$file" ] || name=${file##*/}
 if [ -z "$file" ] || [ ! -f "$file" ]; then
+    # For find -name, the name's pattern characters are plain text.
+    pattern=$(printf '%s' "$name" | sed 's/[][*?\\]/\\&/g')
     file=$(search -name "$pattern")
     [ -n "$file" ] || file=$(search -name "$pattern.*")
     [ -n "$file" ] || file=$(search -iname "*$pattern*")
 fi
-[ -n "$file" ] && [ -f "$file" ] || exit 1
+if [ -z "$file" ] || [ ! -f "$file" ]; then
+    printf 'No track "%s" in the music folder %s.\n' "$name" "$music" >&2
+    exit 1
+fi
 
 uri=$(file_url "$file")
 
 for p in $(playerctl -l 2>/dev/null); do
     if playerctl -p "$p" open "$uri" >/dev/null 2>&1; then
+        # A paused player loads the track and stays paused.
+        playerctl -p "$p" play >/dev/null 2>&1
         exit 0
     fi
 done

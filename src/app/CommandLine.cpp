@@ -7,14 +7,25 @@ namespace {
 struct Entry {
     CommandLine::Command command;
     const char *word;
+    const char *help; // null for the channel's own word
 };
 
 constexpr Entry table[] = {
-    {CommandLine::Command::Start, "start"},
-    {CommandLine::Command::Add, "add"},
-    {CommandLine::Command::Menu, "menu"},
-    {CommandLine::Command::Prefs, "prefs"},
+    {CommandLine::Command::Start, "start", nullptr},
+    {CommandLine::Command::Add, "add", "bookmark what the application in front shows"},
+    {CommandLine::Command::Menu, "menu", "open Vesk's menu"},
+    {CommandLine::Command::Prefs, "prefs", "open the preferences window"},
 };
+
+// Each item on its own line, its text starting in the given column.
+QString itemLines(const QList<CommandLine::HelpItem> &items, qsizetype column) {
+    QString out;
+    for (const CommandLine::HelpItem &item : items) {
+        const QString names = item.names.join(QStringLiteral(", "));
+        out += QStringLiteral("  ") + names.leftJustified(column - 2) + item.text + u'\n';
+    }
+    return out;
+}
 
 } // namespace
 
@@ -103,29 +114,49 @@ int CommandLine::answer() const {
     return 0;
 }
 
+QStringList CommandLine::synopsis() {
+    return {QStringLiteral("vesk [add | menu | prefs]"), QStringLiteral("vesk --help | --version")};
+}
+
+QString CommandLine::introduction() {
+    return QStringLiteral(
+        "Vesk keeps bookmarks in the system tray. Without a command it starts,\n"
+        "unless it runs already. A command goes to the running Vesk; if none runs,\n"
+        "Vesk starts first and then carries it out.\n");
+}
+
+QList<CommandLine::HelpItem> CommandLine::commandHelp() {
+    QList<HelpItem> items;
+    for (const Entry &entry : table) {
+        if (entry.help)
+            items.append({{QString::fromLatin1(entry.word)}, QString::fromLatin1(entry.help)});
+    }
+    return items;
+}
+
+QList<CommandLine::HelpItem> CommandLine::optionHelp() {
+    return {
+        {{QStringLiteral("-h"), QStringLiteral("--help")}, QStringLiteral("show this text")},
+        {{QStringLiteral("--version")}, QStringLiteral("show the version")},
+    };
+}
+
+QString CommandLine::closing() {
+    return QStringLiteral("Bind the commands to keys in your desktop's keyboard settings.\n");
+}
+
 QString CommandLine::usageText() {
-    return QStringLiteral("Usage: vesk [add | menu | prefs]\n"
-                          "       vesk --help | --version\n");
+    const QStringList lines = synopsis();
+    QString out;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out += (i == 0 ? QStringLiteral("Usage: ") : QStringLiteral("       ")) + lines[i] + u'\n';
+    return out;
 }
 
 QString CommandLine::helpText() {
-    return QStringLiteral(
-        "Usage: vesk [add | menu | prefs]\n"
-        "\n"
-        "Vesk keeps bookmarks in the system tray. Without a command it starts,\n"
-        "unless it runs already. A command goes to the running Vesk; if none runs,\n"
-        "Vesk starts first and then carries it out.\n"
-        "\n"
-        "Commands:\n"
-        "  add      bookmark what the application in front shows\n"
-        "  menu     open Vesk's menu\n"
-        "  prefs    open the preferences window\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help   show this text\n"
-        "  --version    show the version\n"
-        "\n"
-        "Bind the commands to keys in your desktop's keyboard settings.\n");
+    return QStringLiteral("Usage: ") + synopsis().constFirst() + QStringLiteral("\n\n") +
+           introduction() + QStringLiteral("\nCommands:\n") + itemLines(commandHelp(), 11) +
+           QStringLiteral("\nOptions:\n") + itemLines(optionHelp(), 15) + u'\n' + closing();
 }
 
 QString CommandLine::versionText() {

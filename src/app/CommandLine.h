@@ -38,6 +38,19 @@ public:
     static QString usageText();
     static QString versionText();
 
+    // The help text's pieces. The manual page and the shell completions are made
+    // from them at build time, so none of the three can tell another story.
+    struct HelpItem {
+        QStringList names; // one command word, or an option's spellings
+        QString text;
+    };
+    static QStringList synopsis();
+    // Kept in lines as --help prints them.
+    static QString introduction();
+    static QList<HelpItem> commandHelp();
+    static QList<HelpItem> optionHelp();
+    static QString closing();
+
 private:
     Action action_ = Action::Run;
     Command command_ = Command::Start;

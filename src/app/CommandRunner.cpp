@@ -26,9 +26,23 @@ void CommandRunner::received(const QByteArray &word) {
     request(*command);
 }
 
+QString CommandRunner::decline(const QByteArray &word) const {
+    ApplicationDelegate *delegate = Application::delegate();
+    if (!delegate || CommandLine::fromWord(word) != CommandLine::Command::Add)
+        return {};
+    const QString why = delegate->captureRefusal();
+    return why.isEmpty() ? why : QStringLiteral("no capture: %1").arg(why);
+}
+
 void CommandRunner::request(CommandLine::Command command) {
     if (command == CommandLine::Command::Start || Application::isTerminating())
         return;
+    // Not kept for later either: it would bring a second alert once this one closes.
+    if (const QString why = decline(CommandLine::word(command)); !why.isEmpty()) {
+        logLine(QStringLiteral("Command dropped, %1: %2")
+                    .arg(why, QString::fromLatin1(CommandLine::word(command))));
+        return;
+    }
     if (pending_.size() >= maxPending) {
         logLine(QStringLiteral("Command dropped, %1 are waiting: %2")
                     .arg(pending_.size())
@@ -85,6 +99,9 @@ int CommandRunner::reportHandOver(const SingleInstance::Result &result,
         return 0;
     case SingleInstance::Outcome::Refused:
         logLine(QStringLiteral("vesk: the running Vesk does not know the command '%1'").arg(word));
+        return 1;
+    case SingleInstance::Outcome::Declined:
+        logLine(QStringLiteral("vesk: %1").arg(result.message));
         return 1;
     case SingleInstance::Outcome::NoAnswer:
     case SingleInstance::Outcome::Unavailable:

@@ -22,6 +22,9 @@ public:
     void request(CommandLine::Command command);
     // A word from the channel, as SingleInstance::wordReceived gives it.
     void received(const QByteArray &word);
+    // Why a word from the channel is declined as it arrives (SingleInstance's
+    // decline): a capture while an earlier one's alert is open would be dropped.
+    QString decline(const QByteArray &word) const;
 
     // Commands waiting beyond this many are dropped: a key held down must not
     // queue up captures for minutes.

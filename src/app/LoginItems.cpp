@@ -12,6 +12,9 @@
 namespace {
 
 const QString desktopSuffix = QStringLiteral(".desktop");
+// Entries are named after the application id; an older Vesk named them "vesk-".
+const QString entryPrefix = QStringLiteral(VESK_APP_ID "-");
+const QString olderEntryPrefix = QStringLiteral("vesk-");
 
 // Undoes the escapes of a string value: \s \n \t \r \\.
 QString unescapeValue(const QString &value) {
@@ -79,8 +82,31 @@ QStringList LoginItems::systemFolders() {
 }
 
 QString LoginItems::entryFileName(const QString &path) {
+    return entryPrefix + pathHash(path) + desktopSuffix;
+}
+
+QString LoginItems::olderEntryFileName(const QString &path) {
+    return olderEntryPrefix + pathHash(path) + desktopSuffix;
+}
+
+QString LoginItems::pathHash(const QString &path) {
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("vesk-") + QString::fromLatin1(hash.toHex().left(16)) + desktopSuffix;
+    return QString::fromLatin1(hash.toHex().left(16));
+}
+
+bool LoginItems::starts(const Entry &entry, const QString &path) {
+    if (!entry.program)
+        return false;
+    // Exact comparison: a copy at a path that differs only in case is another copy.
+    if (*entry.program == path)
+        return true;
+    // A bare name, as in the desktop entry an older Vesk installed, runs what PATH finds.
+    if (entry.program->isEmpty() || entry.program->contains(u'/'))
+        return false;
+    const QString found = QStandardPaths::findExecutable(*entry.program);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !found.isEmpty() && !canonical.isEmpty() &&
+           QFileInfo(found).canonicalFilePath() == canonical;
 }
 
 std::optional<QString> LoginItems::execValue(const QString &path) {
@@ -189,6 +215,11 @@ bool LoginItems::add(const QString &path) {
     QSaveFile file(userFolder() + u'/' + entryFileName(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(*text) != text->size() || !file.commit())
         return false;
+    // The entry an older Vesk wrote for this path would start it a second time.
+    const QString older = userFolder() + u'/' + olderEntryFileName(path);
+    const std::optional<Entry> olderEntry = readEntry(older);
+    if (olderEntry && olderEntry->program == path)
+        QFile::remove(older);
     maskSystemEntries(path);
     return true;
 }
@@ -197,8 +228,7 @@ void LoginItems::remove(const QString &path) {
     const QString folder = userFolder();
     for (const QString &name : desktopFiles(folder)) {
         const std::optional<Entry> entry = readEntry(folder + u'/' + name);
-        // Exact comparison: a copy at a path that differs only in case is another copy.
-        if (entry && entry->program && *entry->program == path)
+        if (entry && starts(*entry, path))
             QFile::remove(folder + u'/' + name);
     }
     maskSystemEntries(path);
@@ -216,7 +246,7 @@ void LoginItems::maskSystemEntries(const QString &path) {
             if (QFileInfo::exists(user + u'/' + name))
                 continue; // the user's own entry of that name is the one that counts
             const std::optional<Entry> entry = readEntry(folder + u'/' + name);
-            if (!entry || entry->hidden || !entry->program || *entry->program != path)
+            if (!entry || entry->hidden || !starts(*entry, path))
                 continue;
             const std::optional<QString> exec = execValue(path);
             if (!exec || !QDir().mkpath(user))

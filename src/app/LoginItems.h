@@ -19,6 +19,8 @@ public:
     // The file name of this path's entry: the same for one path, another for
     // every other path, so copies installed elsewhere keep their own entries.
     static QString entryFileName(const QString &path);
+    // The name an older Vesk gave the same entry.
+    static QString olderEntryFileName(const QString &path);
     // The Exec value that runs exactly this program, quoted and escaped as the
     // Desktop Entry format wants it; nullopt for a path it cannot hold.
     static std::optional<QString> execValue(const QString &path);
@@ -32,7 +34,8 @@ public:
     // A system-wide entry for the same path is masked, so the program starts once.
     static bool add(const QString &path);
     // Removes every user entry whose program is exactly this path (letter case
-    // counts), and masks system-wide ones that start it with Hidden=true.
+    // counts) or a bare name that PATH finds at it, and masks system-wide ones
+    // that start it with Hidden=true.
     static void remove(const QString &path);
 
 private:
@@ -40,6 +43,9 @@ private:
         std::optional<QString> program;
         bool hidden = false;
     };
+    static QString pathHash(const QString &path);
     static std::optional<Entry> readEntry(const QString &file);
+    // Whether the entry runs the program at this path.
+    static bool starts(const Entry &entry, const QString &path);
     static void maskSystemEntries(const QString &path);
 };

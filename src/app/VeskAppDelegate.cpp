@@ -65,9 +65,20 @@ void VeskAppDelegate::awakeFromNib() {
     connect(prefs, &Preferences::shortcutRecorded, shortcuts, &ShortcutRegistry::recorded);
 }
 
+QString VeskAppDelegate::captureRefusal() const {
+    if (CaptureHandler::isRunning())
+        return QStringLiteral("an earlier capture's alert is still open");
+    return {};
+}
+
 void VeskAppDelegate::addBookmark(QObject *) {
-    // The shortcut may come again while a capture's alert runs its own event loop, so
-    // each capture keeps its handler until its own add() has returned.
+    // Only an alert's own loop lets a request in during a capture: one alert at a
+    // time, and none queued up behind it (a held key would stack them).
+    if (const QString why = captureRefusal(); !why.isEmpty()) {
+        std::fprintf(stderr, "Capture dropped: %s\n", why.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
     auto *handler = new ActionHandler(this);
     addItem = handler;
     handler->add(nullptr);

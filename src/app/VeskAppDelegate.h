@@ -34,6 +34,7 @@ public:
     void awakeFromNib() override;
     // A capture with no sender, by a fresh ActionHandler.
     void addBookmark(QObject *sender) override;
+    QString captureRefusal() const override;
     // Pops up the menu, then ignores further requests for 0.1 s.
     void showMenu(QObject *sender) override;
     // Ends the show-menu pause.

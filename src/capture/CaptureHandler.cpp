@@ -8,7 +8,43 @@
 #include "platform/MenuItem.h"
 #include "store/ArrayHandler.h"
 
+#include <QScopeGuard>
+
+namespace {
+
+int running = 0;
+
+// A player's track as "as-get-iTunes-track" gives it: a first line "vesk-track 1", then
+// the player, the track's file (may be empty) and its title, one a line. An answer
+// without that first line is the title alone, as the script once gave it.
+struct TrackAnswer {
+    QString player;
+    QString file;
+    QString title;
+};
+
+TrackAnswer parseTrack(const QString &answer) {
+    static const QString version = QStringLiteral("vesk-track 1\n");
+    if (!answer.startsWith(version))
+        return {QString(), QString(), answer};
+    const QStringList lines = answer.mid(version.size()).split(QLatin1Char('\n'));
+    TrackAnswer track;
+    track.player = lines.value(0);
+    track.file = lines.value(1);
+    // The title is the rest: a line feed in it is its own.
+    track.title = lines.mid(2).join(QLatin1Char('\n'));
+    return track;
+}
+
+} // namespace
+
+bool CaptureHandler::isRunning() {
+    return running > 0;
+}
+
 void CaptureHandler::add(MenuItem *sender) {
+    ++running;
+    const auto done = qScopeGuard([] { --running; });
     entries = &ArrayHandler::sharedArrayHandler();
     notify = sender && !sender->title().isEmpty();
     currentProgram = getProgram();
@@ -68,9 +104,10 @@ Bookmark CaptureHandler::record(const QString &kind, const QString &path, const 
 void CaptureHandler::addPage(const QString &urlScript, const QString &titleScript,
                              const QString &program) {
     const QDateTime date = Clock::now();
-    // The second script runs whatever the first gave.
+    // The second script runs whatever the first gave; a page without a title may be
+    // named by its address.
     const QString url = runScript(urlScript);
-    as_output2 = runScript(titleScript);
+    as_output2 = runScript(titleScript, {{QStringLiteral("___"), url}});
     if (url.isEmpty() || as_output2.isEmpty()) {
         showFailureAlert(2, QStringLiteral("Invalid URL pattern."));
         return;
@@ -98,16 +135,19 @@ void CaptureHandler::addFirefox() {
 
 void CaptureHandler::addiTunes() {
     const QDateTime date = Clock::now();
-    const QString track = runScript(QStringLiteral("as-get-iTunes-track"));
-    as_output2 = runScript(QStringLiteral("as-get-iTunes-artist"));
-    if (track.isEmpty()) {
+    const TrackAnswer track = parseTrack(runScript(QStringLiteral("as-get-iTunes-track")));
+    // The artist comes from the player the title came from.
+    as_output2 =
+        runScript(QStringLiteral("as-get-iTunes-artist"), {{QStringLiteral("___"), track.player}});
+    if (track.title.isEmpty()) {
         showFailureAlert(1, QStringLiteral("Start a song or video in iTunes in order to add it to "
                                            "your bookmarks."));
         return;
     }
-    // The track is the "path": what the opener finds the track again by.
-    titleiTunes = QStringLiteral("%1 (%2)").arg(track, as_output2);
-    list().appendContent(record(BookmarkKind::iTunes, track, titleiTunes, date));
+    // The "path" is what the opener finds the track again by: its file, else its title.
+    titleiTunes = QStringLiteral("%1 (%2)").arg(track.title, as_output2);
+    const QString path = track.file.isEmpty() ? track.title : track.file;
+    list().appendContent(record(BookmarkKind::iTunes, path, titleiTunes, date));
     reloadAndNotify();
 }
 
@@ -121,10 +161,7 @@ void CaptureHandler::addFile() {
     }
 
     const StringHandler strings;
-    for (const QString &item : output.split(QStringLiteral(" & "))) {
-        // Two separators in a row, or one at either end: nothing to bookmark.
-        if (item.isEmpty())
-            continue;
+    for (const QString &item : strings.getFileArray(output)) {
         const QString name = strings.changeContent(item);
         if (item.size() >= 5 && item.endsWith(QLatin1String(".app/"), Qt::CaseSensitive))
             list().appendContent(record(BookmarkKind::app, item.chopped(1), name.chopped(4), date));
@@ -144,9 +181,28 @@ void CaptureHandler::addEmail() {
                          QStringLiteral("Select the e-mails you want to add to your bookmarks."));
         return;
     }
-    emailsSeparated = StringHandler().getEmailArray(output);
-    if (emailsSeparated.isEmpty())
+    // A message without a Message-ID cannot be found again: it is told, not taken.
+    QStringList withoutID;
+    emailsSeparated.clear();
+    for (const ParsedRecord &message : StringHandler().getEmailArray(output)) {
+        if (message.value(QStringLiteral("mail-ID")).isEmpty())
+            withoutID << QStringLiteral("'%1'").arg(message.value(QStringLiteral("mail-title")));
+        else
+            emailsSeparated << message;
+    }
+    const QString notTaken =
+        withoutID.isEmpty()
+            ? QString()
+            : QStringLiteral("%1 %2 no Message-ID header, and Thunderbird finds a message again "
+                             "only by its Message-ID, so %3 cannot be bookmarked.")
+                  .arg(withoutID.join(QStringLiteral(", ")),
+                       withoutID.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"),
+                       withoutID.size() == 1 ? QStringLiteral("it") : QStringLiteral("they"));
+    if (emailsSeparated.isEmpty()) {
+        if (!notTaken.isEmpty())
+            showFailureAlert(1, notTaken);
         return;
+    }
 
     for (k = 0; k < emailsSeparated.size(); ++k) {
         const ParsedRecord &message = emailsSeparated[k];
@@ -160,6 +216,13 @@ void CaptureHandler::addEmail() {
         list().appendContent(b);
     }
     reloadAndNotify();
+    if (!notTaken.isEmpty()) {
+        Alert::Request request;
+        request.style = Alert::Style::Informational;
+        request.messageText = QStringLiteral("Not Every Message Added");
+        request.informativeText = notTaken;
+        Alert::run(request);
+    }
 }
 
 void CaptureHandler::addvCard() {

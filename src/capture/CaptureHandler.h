@@ -22,6 +22,9 @@ public:
     // A null sender, or one without a title, is a capture by the global shortcut:
     // only those give the completion notice.
     void add(MenuItem *sender);
+    // Whether a capture is under way: its scripts hold up the event loop, so anything
+    // that arrives meanwhile comes while its alert is open.
+    static bool isRunning();
     // The front application's role as "as-get-program" names it; empty when it failed.
     QString getProgram();
     void addFile();

@@ -10,6 +10,8 @@
 #include "store/ArrayHandler.h"
 #include "text/StringHandler.h"
 
+#include <QGuiApplication>
+
 #include <optional>
 
 namespace {
@@ -70,14 +72,18 @@ std::optional<OpeningScript> openingScript(const Bookmark &b, bool command) {
     return std::nullopt;
 }
 
-// The opening failure alert; true when the user chose to delete the bookmark.
-bool askToDelete(const QString &kind) {
+// The opening failure alert, with what the script said of the failure; true when the
+// user chose to delete the bookmark.
+bool askToDelete(const QString &kind, const ScriptError &error) {
     Alert::Request request;
     request.style = Alert::Style::Critical;
     request.messageText = QStringLiteral("Failed to open %1 bookmark").arg(kind);
     request.informativeText =
         QStringLiteral("Perhaps the %1 object the bookmark points to does not exist anymore.")
             .arg(kind);
+    const QString reason = error.standardError.trimmed();
+    if (!reason.isEmpty())
+        request.informativeText += QStringLiteral("\n\n") + reason;
     request.buttons = {QStringLiteral("OK"), QStringLiteral("delete bookmark")};
     return Alert::run(request) == 1;
 }
@@ -109,9 +115,13 @@ void OpenHandler::open(MenuItem *sender) {
     openEntry = *found;
     const QString kind = openEntry.type().value_or(QString());
 
+    // The keys held as the row was chosen, not as the script ends: a quick Alt+Enter
+    // is let go long before a slow opener returns.
+    uint32_t held =
+        sender->chosenWith().value_or(Modifiers::ofEvent(QGuiApplication::keyboardModifiers()));
     bool command = false;
     if (kind == BookmarkKind::file || kind == BookmarkKind::app)
-        command = (Modifiers::current() & Modifiers::command) != 0;
+        command = (held & Modifiers::command) != 0;
 
     // Only this run's failure counts, whatever the field held before.
     errorInfo = ScriptError();
@@ -126,12 +136,13 @@ void OpenHandler::open(MenuItem *sender) {
 
     bool chosenToDelete = false;
     if (!errorInfo.isEmpty()) {
-        chosenToDelete = askToDelete(kind);
+        chosenToDelete = askToDelete(kind, errorInfo);
         errorInfo = ScriptError();
+        // After an alert, the keys held as it was closed.
+        held = Alert::closingModifiers();
     }
 
-    // After an alert, the keys held as it was closed.
-    const bool option = (Modifiers::current() & Modifiers::option) != 0;
+    const bool option = (held & Modifiers::option) != 0;
     entries = &ArrayHandler::sharedArrayHandler();
     if (option || SettingsKeys::boolValue(SettingsKeys::entrydeleting) || chosenToDelete) {
         entries->deleteEntryByID(id);

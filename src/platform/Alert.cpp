@@ -1,5 +1,7 @@
 #include "platform/Alert.h"
 
+#include "platform/Modifiers.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,15 +14,23 @@ Alert::Answerer &answerer() {
     static Alert::Answerer theAnswerer;
     return theAnswerer;
 }
+uint32_t lastClosing = 0;
 } // namespace
 
 void Alert::setAnswererForTesting(Answerer a) {
     answerer() = std::move(a);
 }
 
+uint32_t Alert::closingModifiers() {
+    return lastClosing;
+}
+
 int Alert::run(const Request &request) {
-    if (answerer())
-        return answerer()(request);
+    if (answerer()) {
+        const int answer = answerer()(request);
+        lastClosing = Modifiers::ofEvent(QGuiApplication::keyboardModifiers());
+        return answer;
+    }
 
     QApplication::beep();
     QMessageBox box(request.style == Style::Critical ? QMessageBox::Critical
@@ -51,6 +61,11 @@ int Alert::run(const Request &request) {
     box.show();
     box.raise();
     box.activateWindow();
+    // The keys of the click or key press that closes it, while that event is handled.
+    lastClosing = 0;
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [] {
+        lastClosing = Modifiers::ofEvent(QGuiApplication::keyboardModifiers());
+    });
     box.exec();
     const qsizetype chosen = buttons.indexOf(box.clickedButton());
     return chosen < 0 ? 0 : int(chosen);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 // A modal alert as the user must see it: the beep, the program brought to the
@@ -23,6 +24,8 @@ public:
     // Beeps, activates the program and runs the alert. Returns the position of the
     // button that closed it (0 for the first or only button).
     static int run(const Request &request);
+    // The modifier mask held with the event that closed the last alert.
+    static uint32_t closingModifiers();
 
     // While set, run() beeps and activates nothing and asks the answerer instead.
     using Answerer = std::function<int(const Request &)>;

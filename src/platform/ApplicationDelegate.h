@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // What the shared application tells its delegate: once before launch, once after
 // launch, once before the process ends. The delegate is also the application
@@ -32,6 +33,8 @@ public:
     // The commands a global shortcut or the command line gives.
     // A capture of what is in front, with no sender.
     virtual void addBookmark(QObject * /*sender*/) {}
+    // Why addBookmark would drop a capture asked for now; empty when it would run.
+    virtual QString captureRefusal() const { return {}; }
     // Pops up the menu.
     virtual void showMenu(QObject * /*sender*/) {}
     // Brings the preferences window to the front on its general view.

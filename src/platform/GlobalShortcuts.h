@@ -6,8 +6,8 @@
 #include <functional>
 
 // System-wide key combinations that reach the program while another application is
-// in front. Each is held under a name (its settings key); the build picks the
-// implementation from src/platform/<windowing>/.
+// in front. Each is held under a name (its settings key); the session's
+// WindowSystem gives the implementation.
 class GlobalShortcuts {
 public:
     enum class Status {
@@ -15,13 +15,13 @@ public:
         Taken,       // another client holds the combination
         Duplicate,   // another name of ours holds the combination
         NoSuchKey,   // no key of this keyboard gives the sequence's key
-        Unavailable, // the session gives no way to grab keys (offscreen, Wayland)
+        Unavailable, // the session gives no way to grab keys (offscreen, most Wayland desktops)
         Failed,      // the windowing system refused for another reason
     };
 
     virtual ~GlobalShortcuts() = default;
 
-    // The one instance for the windowing system this build was made for.
+    // The one instance for the session's windowing system.
     static GlobalShortcuts &instance();
 
     virtual bool isAvailable() = 0;

@@ -350,7 +350,7 @@ QRect Menu::visibleRect(const MenuRows::RowInView &row) const {
 
 // ---- choosing, and what is where -----------------------------------------------
 
-void Menu::choose(const Slot &slot) {
+void Menu::choose(const Slot &slot, Qt::KeyboardModifiers held) {
     const int row = m_rows.slotRow(slot);
     if (!m_rows.rowSelectable(row))
         return;
@@ -362,7 +362,7 @@ void Menu::choose(const Slot &slot) {
     // Closed first, as a menu does, so the command runs with the menu gone.
     hide();
     if (item)
-        item->send();
+        item->send(Modifiers::ofEvent(held));
 }
 
 int Menu::selectedItem() const {
@@ -647,9 +647,9 @@ void Menu::keyPressEvent(QKeyEvent *event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_rows.selected().zone == Slot::None && !filter.isEmpty())
-            choose(m_rows.firstSelectableInSection(0, 1));
+            choose(m_rows.firstSelectableInSection(0, 1), event->modifiers());
         else
-            choose(m_rows.selected());
+            choose(m_rows.selected(), event->modifiers());
         return;
     case Qt::Key_Escape:
         if (!filter.isEmpty())
@@ -693,7 +693,7 @@ void Menu::mouseReleaseEvent(QMouseEvent *event) {
         return;
     const Slot slot = slotAt(event->position().toPoint());
     if (slot.zone != Slot::None)
-        choose(slot);
+        choose(slot, event->modifiers());
 }
 
 void Menu::mouseMoveEvent(QMouseEvent *event) {

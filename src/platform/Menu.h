@@ -120,7 +120,8 @@ private:
     // A row's place in this widget; visibleRect() cuts section rows to the viewport.
     QRect rowRect(const MenuRows::RowInView &row) const;
     QRect visibleRect(const MenuRows::RowInView &row) const;
-    void choose(const Slot &slot);
+    // Chooses with the modifier keys held with the choosing event.
+    void choose(const Slot &slot, Qt::KeyboardModifiers held);
     Slot slotAt(const QPoint &pos) const;
     int scrollerAt(const QPoint &pos) const;
     bool handleModifierKey(QKeyEvent *event);

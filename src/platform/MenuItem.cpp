@@ -184,7 +184,7 @@ QIcon MenuItem::icon() const {
     return m_rowIcon;
 }
 
-void MenuItem::send() {
+void MenuItem::send(std::optional<uint32_t> chosenWith) {
     QObject *target = m_target;
     if (!target || m_action.isEmpty() || m_separator)
         return;
@@ -192,6 +192,10 @@ void MenuItem::send() {
     const int index = target->metaObject()->indexOfMethod(signature.constData());
     if (index < 0)
         return; // the target does not answer this action
+    const QPointer<MenuItem> self(this);
+    m_chosenWith = chosenWith;
     target->metaObject()->method(index).invoke(target, Qt::DirectConnection,
                                                Q_ARG(MenuItem *, this));
+    if (self)
+        m_chosenWith.reset();
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class Menu;
 
@@ -74,8 +75,11 @@ public:
     Menu *menu() const { return m_menu; }
     bool isShown() const;
 
-    // Chooses the item: sends the action to the target.
-    void send();
+    // Chooses the item: sends the action to the target. The modifier keys held with
+    // the event that chose it are the item's while the action runs.
+    void send(std::optional<uint32_t> chosenWith = std::nullopt);
+    // Those keys; nothing outside a send() that was given them.
+    std::optional<uint32_t> chosenWith() const { return m_chosenWith; }
 
 private:
     friend class Menu;
@@ -91,6 +95,7 @@ private:
     QByteArray m_action;
     QPointer<QObject> m_target;
     bool m_enabled = true;
+    std::optional<uint32_t> m_chosenWith;
     uint32_t m_mask = 0;
     bool m_alternate = false;
     QString m_imageName;

@@ -7,6 +7,10 @@ std::optional<uint32_t> &testingMask() {
     static std::optional<uint32_t> mask;
     return mask;
 }
+std::optional<uint32_t> &testingEventMask() {
+    static std::optional<uint32_t> mask;
+    return mask;
+}
 } // namespace
 
 uint32_t Modifiers::fromQt(Qt::KeyboardModifiers modifiers) {
@@ -46,6 +50,14 @@ uint32_t Modifiers::current() {
     return fromQt(QGuiApplication::queryKeyboardModifiers());
 }
 
+uint32_t Modifiers::ofEvent(Qt::KeyboardModifiers held) {
+    return testingEventMask() ? *testingEventMask() : fromQt(held);
+}
+
 void Modifiers::setCurrentForTesting(std::optional<uint32_t> mask) {
     testingMask() = mask;
+}
+
+void Modifiers::setEventForTesting(std::optional<uint32_t> mask) {
+    testingEventMask() = mask;
 }

@@ -19,8 +19,16 @@ public:
     static bool isModifierKey(int qtKey);
 
     // The modifiers held right now, as a mask (the testing override when one is set).
+    // Only where keys held before an event must count: a later key's release
+    // may already have come and gone.
     static uint32_t current();
+    // The modifiers held with an event, as a mask: the event's own, or the testing
+    // override for events when one is set.
+    static uint32_t ofEvent(Qt::KeyboardModifiers held);
 
     // Tests set the keys "held" without a keyboard; nullopt goes back to the real keyboard.
     static void setCurrentForTesting(std::optional<uint32_t> mask);
+    // Tests set the keys held with the events they stand for (a choice, an alert's
+    // closing); nullopt goes back to the events' own.
+    static void setEventForTesting(std::optional<uint32_t> mask);
 };

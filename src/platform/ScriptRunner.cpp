@@ -1,20 +1,35 @@
 #include "platform/ScriptRunner.h"
 
 #include "platform/ResourceFolder.h"
+#include "platform/WindowSystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 // The prelude's parts: what any script shares, then how the front window is
-// reached. X11 serves Xwayland windows too; a native Wayland part goes beside it.
-const char *const kPreludeParts[] = {"common", "x11"};
+// reached ("x11" serves Xwayland windows too, "wayland" native ones), asked of the
+// session for the window in front as the script starts.
+const char *const kPreludeParts[] = {"common", nullptr};
 
 std::optional<QString> readLatin1(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromLatin1(file.readAll());
+}
+
+// The helpers the scripts call (the clipboard keeper) sit in libexec/vesk beside the
+// resource folder, installed or in a build tree. They go last on the script's PATH: a
+// program of the user's own by the same name is not replaced.
+QString helperPathLine(const QString &resourceFolder) {
+    const QString helpers = QDir::cleanPath(resourceFolder + QLatin1String("/../../libexec/vesk"));
+    if (!QFileInfo(helpers).isDir())
+        return QString();
+    return QStringLiteral("PATH=\"${PATH:+$PATH:}%1\"\n")
+        .arg(ScriptHost::escapeForDoubleQuotes(helpers));
 }
 
 } // namespace
@@ -34,8 +49,10 @@ std::optional<QString> ScriptRunner::load(const QString &name) const {
 QString ScriptRunner::prelude() const {
     QString text;
     for (const char *part : kPreludeParts) {
-        if (const std::optional<QString> helpers = readLatin1(
-                folder_ + QLatin1String("/scripts/prelude/") + QLatin1String(part) + ".sh"))
+        const QString name =
+            part ? QString::fromLatin1(part) : WindowSystem::instance().scriptPreludePart();
+        if (const std::optional<QString> helpers =
+                readLatin1(folder_ + QLatin1String("/scripts/prelude/") + name + ".sh"))
             text += *helpers + QLatin1Char('\n');
     }
     return text;
@@ -59,7 +76,7 @@ ScriptResult ScriptRunner::run(const QString &name, const Replacements &replacem
         return missing;
     }
     // The values go into the script alone: the prelude holds no placeholders.
-    return host_.run(prelude() + fill(*text, replacements));
+    return host_.run(helperPathLine(folder_) + prelude() + fill(*text, replacements));
 }
 
 ScriptResult ScriptRunner::runWithValues(const QString &name, const Replacements &values) const {

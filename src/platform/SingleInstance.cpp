@@ -24,6 +24,9 @@ namespace {
 
 const char okReply[] = "ok";
 const char refusedReply[] = "refused";
+const char declinedReply[] = "declined";
+// The longest answer line read; a reason for a decline fits well within it.
+constexpr qsizetype maxAnswerBytes = 512;
 
 void logLine(const QString &line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -67,7 +70,7 @@ QByteArray exchange(int fd, const QByteArray &word, const QElapsedTimer &clock, 
     if (::send(fd, line.constData(), line.size(), MSG_NOSIGNAL) != line.size())
         return {};
     QByteArray answer;
-    while (!answer.contains('\n') && answer.size() < 64) {
+    while (!answer.contains('\n') && answer.size() < maxAnswerBytes) {
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0)
             return {};
@@ -192,6 +195,11 @@ SingleInstance::Result SingleInstance::claimOrSend(const QByteArray &word, int t
                 result.outcome = Outcome::Refused;
                 return result;
             }
+            if (answer.startsWith(QByteArray(declinedReply) + ' ')) {
+                result.outcome = Outcome::Declined;
+                result.message = QString::fromUtf8(answer.mid(int(sizeof declinedReply)));
+                return result;
+            }
             // No answer: the holder died, or the time ran out (checked below).
         }
         if (clock.elapsed() >= timeoutMs) {
@@ -222,6 +230,10 @@ bool SingleInstance::listen(const QList<QByteArray> &accepted, QString *error) {
         return false;
     }
     return true;
+}
+
+void SingleInstance::setDecline(Decline decline) {
+    decline_ = std::move(decline);
 }
 
 bool SingleInstance::isListening() const {
@@ -297,11 +309,19 @@ void SingleInstance::onReadable(QLocalSocket *socket) {
         return;
     }
     const bool known = accepted_.contains(line);
-    socket->write(known ? QByteArray(okReply) + ' ' + QByteArray::number(qint64(::getpid())) + '\n'
-                        : QByteArray(refusedReply) + '\n');
+    // One line, whatever the reason holds.
+    const QString why = known && decline_ ? decline_(line).simplified() : QString();
+    if (!why.isEmpty())
+        socket->write(QByteArray(declinedReply) + ' ' + why.toUtf8() + '\n');
+    else if (known)
+        socket->write(QByteArray(okReply) + ' ' + QByteArray::number(qint64(::getpid())) + '\n');
+    else
+        socket->write(QByteArray(refusedReply) + '\n');
     socket->flush();
     socket->disconnectFromServer();
-    if (known)
+    if (!why.isEmpty())
+        logLine(QStringLiteral("Command declined: %1: %2").arg(QString::fromLatin1(line), why));
+    else if (known)
         emit wordReceived(line);
     else
         logLine(QStringLiteral("Refused an unknown command"));

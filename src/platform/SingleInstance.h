@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -21,13 +23,14 @@ public:
         Primary,     // no copy ran: this one holds the lock and is the running copy now
         Delivered,   // the running copy took the word
         Refused,     // the running copy does not take that word
+        Declined,    // the running copy knows the word but cannot act on it now (message)
         NoAnswer,    // a copy holds the lock but did not answer in time
         Unavailable, // no private runtime folder or no lock: no channel at all
     };
     struct Result {
         Outcome outcome = Outcome::Unavailable;
         qint64 pid = 0;  // the running copy's process, when Delivered
-        QString message; // why, when Unavailable or NoAnswer
+        QString message; // why, when Declined, Unavailable or NoAnswer
     };
 
     // The channel in the user's runtime folder.
@@ -51,6 +54,10 @@ public:
     // Once Primary and with a Qt application: listens on the socket and reports
     // each word of accepted sent by a process of this user through wordReceived.
     bool listen(const QList<QByteArray> &accepted, QString *error);
+    // Asked for each accepted word as it arrives: a reason to decline it now, which
+    // the sender is told, or empty to take it.
+    using Decline = std::function<QString(const QByteArray &word)>;
+    void setDecline(Decline decline);
     bool isListening() const;
 
     // Gives up the lock and the socket (tests; the process's end does the same).
@@ -84,5 +91,6 @@ private:
     int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
     QList<QByteArray> accepted_;
+    Decline decline_;
     unsigned allowedUid_;
 };

@@ -2,13 +2,16 @@
 
 #include "platform/Images.h"
 #include "platform/Menu.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -17,7 +20,10 @@ StatusItem::StatusItem(QObject *parent) : QObject(parent), m_tray(new QSystemTra
     // it and it is the same menu, with its alternates, on every kind of tray.
     connect(m_tray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context)
+                // A press soon after the one before counts as a double click, but the
+                // menu (closed in between, or that press would have gone to it) opens.
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+                    reason == QSystemTrayIcon::DoubleClick)
                     popUpMenu();
             });
 }
@@ -33,6 +39,7 @@ void StatusItem::setMenu(Menu *menu) {
     m_menu = menu;
     if (!menu)
         return;
+    WindowSystem::instance().managePopup(menu);
     connect(menu, &Menu::aboutToShow, this, [this] { setHighlighted(true); });
     connect(menu, &Menu::aboutToHide, this, [this] { setHighlighted(false); });
 }
@@ -73,9 +80,38 @@ void StatusItem::updateShownImage() {
 }
 
 void StatusItem::popUpMenu() {
+    if (!m_menu || m_pendingPopUp)
+        return;
+    // A window just closed (the menu itself, by Escape) keeps the focus until the window
+    // system's focus-out is handled, which makes the application inactive, and Qt closes
+    // every popup then: a menu opened before that would close at once.
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (!focus || focus->isVisible()) {
+        showMenu();
+        return;
+    }
+    auto *pending = new QObject(this);
+    m_pendingPopUp = pending;
+    const auto open = [this, pending] {
+        if (m_pendingPopUp != pending)
+            return;
+        pending->deleteLater();
+        m_pendingPopUp = nullptr;
+        showMenu();
+    };
+    // Queued: the popup is shown once the deactivation has closed what it closes.
+    connect(qApp, &QGuiApplication::focusWindowChanged, pending, open, Qt::QueuedConnection);
+    QTimer::singleShot(staleFocusWaitMs, pending, open);
+}
+
+void StatusItem::showMenu() {
     if (!m_menu)
         return;
-    const QRect icon = m_tray->geometry();
+    QRect icon = m_tray->geometry();
+    // A StatusNotifierItem host does not say where the icon is; the compositor may know
+    // where the tray is.
+    if (!icon.isValid() || icon.isEmpty())
+        icon = WindowSystem::instance().trayArea();
     if (icon.isValid() && !icon.isEmpty())
         m_menu->popupBeside(icon); // never over the icon, so its pressed image shows
     else

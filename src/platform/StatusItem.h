@@ -35,9 +35,12 @@ public:
     // The name of the image the tray shows now.
     QString shownImageName() const;
 
-    // Opens the menu beside the icon, as a click would; at the cursor when the tray does
-    // not tell where the icon is.
+    // Opens the menu beside the icon, as a click would; beside the tray when the tray
+    // does not tell where the icon is, at the cursor when nothing tells where the tray is.
+    // Right after a window of Vesk closed it waits for the focus to leave that window
+    // first (staleFocusWaitMs at most).
     void popUpMenu();
+    static constexpr int staleFocusWaitMs = 250;
 
     // Puts the icon in the tray and lets it be drawn (for firstPaintWaitMs at most);
     // with no tray yet, says so once and waits for one.
@@ -48,6 +51,7 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
 private:
+    void showMenu();
     void setHighlighted(bool on);
     void updateShownImage();
     void waitForTray();
@@ -62,4 +66,5 @@ private:
     bool m_highlightMode = false;
     bool m_highlighted = false;
     QTimer *m_trayWait = nullptr;
+    QObject *m_pendingPopUp = nullptr; // while popUpMenu waits for the focus to move
 };

@@ -3,6 +3,8 @@
 #include "plist/PlistDate.h"
 #include "plist/PlistReader.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,6 +15,13 @@ namespace {
 constexpr qint64 referenceDate = 978307200;
 constexpr qsizetype headerSize = 8;
 constexpr qsizetype trailerSize = 32;
+// What a file may build, counted as if nothing were shared. Writers share
+// keys and equal strings: data files come to 5 to 8 times their size, one of
+// identical records to about 27 times.
+constexpr quint64 expansionFactor = 32;
+constexpr quint64 expansionFloor = quint64(8) << 20;
+// About what one more entry of a decoded-object cache takes.
+constexpr quint64 cacheEntryCost = 64;
 
 class BinaryPlist {
 public:
@@ -41,17 +50,17 @@ private:
             count > (quint64(t) - table) / quint64(offsetSize_) || top >= count)
             return fail(QStringLiteral("bad offset table"));
         limit_ = qsizetype(table);
-        offsets_.resize(count);
+        table_ = limit_;
+        count_ = count;
         for (quint64 i = 0; i < count; ++i) {
-            offsets_[i] = be(qsizetype(table + i * quint64(offsetSize_)), offsetSize_);
-            if (offsets_[i] < quint64(headerSize) || offsets_[i] >= quint64(limit_))
+            const quint64 offset = offsetOf(i);
+            if (offset < quint64(headerSize) || offset >= quint64(limit_))
                 return fail(QStringLiteral("object offset outside the file"));
         }
         onPath_.assign(count, false);
-        strings_.resize(count);
-        // Each value but the top one takes a reference of at least one byte,
-        // unless containers are shared: this bounds what a file can expand to.
-        budget_ = quint64(d_.size()) + 1;
+        // References let a small file stand for a huge value: each one to a
+        // string, data or container repeats it in what is built and written back.
+        bound_ = quint64(d_.size()) * expansionFactor + expansionFloor;
         return object(top, 0);
     }
 
@@ -59,6 +68,12 @@ private:
         if (error_.isEmpty())
             error_ = why;
         return std::nullopt;
+    }
+
+    // Read from the table on each use: a copy of it would take eight bytes
+    // for each of its entries, which may be one byte each.
+    quint64 offsetOf(quint64 ref) const {
+        return be(table_ + qsizetype(ref) * offsetSize_, offsetSize_);
     }
 
     // n big-endian bytes at `at`; the caller has checked the bounds.
@@ -87,10 +102,25 @@ private:
         return true;
     }
 
+    // Counts bytes toward the bound; false (and the reason) past it.
+    bool spend(quint64 bytes) {
+        if (bytes > bound_ - built_) {
+            fail(QStringLiteral("shared values expand beyond %1 MB").arg(bound_ >> 20));
+            return false;
+        }
+        built_ += bytes;
+        return true;
+    }
+
+    // A string object, decoded once: every reference shares it, but each
+    // counts its full size.
     std::optional<QString> string(quint64 ref) {
-        if (strings_[ref])
-            return strings_[ref];
-        const qsizetype at = qsizetype(offsets_[ref]);
+        if (const auto known = strings_.constFind(ref); known != strings_.cend()) {
+            if (!spend(quint64(known->size()) * sizeof(QChar)))
+                return std::nullopt;
+            return *known;
+        }
+        const qsizetype at = qsizetype(offsetOf(ref));
         const unsigned type = quint8(d_[at]) >> 4;
         quint64 n;
         qsizetype p;
@@ -121,17 +151,16 @@ private:
                     return std::nullopt;
             }
         }
-        strings_[ref] = s;
+        if (!spend(cacheEntryCost + quint64(s.size()) * sizeof(QChar)))
+            return std::nullopt;
+        strings_.insert(ref, s);
         return s;
     }
 
     std::optional<PlistValue> object(quint64 ref, int depth) {
-        if (ref >= offsets_.size())
-            return fail(
-                QStringLiteral("reference to object %1 of %2").arg(ref).arg(offsets_.size()));
-        if (budget_-- == 0)
-            return fail(QStringLiteral("shared containers expand beyond the file's size"));
-        const qsizetype at = qsizetype(offsets_[ref]);
+        if (ref >= count_)
+            return fail(QStringLiteral("reference to object %1 of %2").arg(ref).arg(count_));
+        const qsizetype at = qsizetype(offsetOf(ref));
         const quint8 marker = quint8(d_[at]);
         const unsigned type = marker >> 4, info = marker & 0xF;
         switch (type) {
@@ -187,7 +216,12 @@ private:
             qsizetype p;
             if (!count(at, info, &n, &p) || !fits(p, n))
                 return fail(QStringLiteral("bad data size"));
-            return PlistValue::fromData(QByteArray(d_.data() + p, qsizetype(n)));
+            auto known = data_.constFind(ref);
+            if (!spend(n + (known == data_.cend() ? cacheEntryCost : 0)))
+                return std::nullopt;
+            if (known == data_.cend())
+                known = data_.insert(ref, QByteArray(d_.data() + p, qsizetype(n)));
+            return PlistValue::fromData(*known);
         }
         case 0x5:
         case 0x6:
@@ -197,6 +231,8 @@ private:
         case 0x8: {
             if (info > 7 || !fits(at + 1, info + 1))
                 return fail(QStringLiteral("bad UID"));
+            if (!spend(sizeof(PlistDict::value_type)))
+                return std::nullopt;
             PlistDict uid;
             uid.emplace_back(QStringLiteral("CF$UID"), PlistValue::fromInteger(PlistValue::Integer{
                                                            false, be(at + 1, int(info) + 1)}));
@@ -224,6 +260,8 @@ private:
         if (!count(at, info, &n, &p) || n > quint64(limit_) / refs / quint64(refSize_) ||
             !fits(p, n * refs * quint64(refSize_)))
             return fail(QStringLiteral("bad container size"));
+        if (!spend(n * (dict ? sizeof(PlistDict::value_type) : sizeof(PlistValue))))
+            return std::nullopt;
         onPath_[ref] = true;
         std::optional<PlistValue> result;
         if (dict) {
@@ -232,9 +270,8 @@ private:
             for (quint64 i = 0; i < n; ++i) {
                 const quint64 k = be(p + qsizetype(i) * refSize_, refSize_);
                 const quint64 v = be(p + qsizetype(n + i) * refSize_, refSize_);
-                if (k >= offsets_.size())
-                    return fail(
-                        QStringLiteral("reference to object %1 of %2").arg(k).arg(offsets_.size()));
+                if (k >= count_)
+                    return fail(QStringLiteral("reference to object %1 of %2").arg(k).arg(count_));
                 std::optional<QString> key = string(k);
                 if (!key)
                     return fail(QStringLiteral("a dict key is not a string"));
@@ -264,10 +301,14 @@ private:
     int offsetSize_ = 0;
     int refSize_ = 0;
     qsizetype limit_ = 0;
-    quint64 budget_ = 0;
-    std::vector<quint64> offsets_;
+    quint64 bound_ = 0;
+    quint64 built_ = 0;
+    qsizetype table_ = 0;
+    quint64 count_ = 0;
     std::vector<bool> onPath_;
-    std::vector<std::optional<QString>> strings_;
+    // Decoded once, by object number.
+    QHash<quint64, QString> strings_;
+    QHash<quint64, QByteArray> data_;
     QString error_;
 };
 

@@ -3,6 +3,8 @@
 #include "plist/PlistBinaryReader.h"
 #include "plist/PlistDate.h"
 
+#include <QStringDecoder>
+
 #include <expat.h>
 
 #include <array>
@@ -85,13 +87,22 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// QString::fromUtf8 takes a leading U+FEFF for a byte order mark and drops
+// it; inside a document it is a character like any other.
+QString textOf(const char *s, std::size_t n) {
+    if (n >= 3 && std::memcmp(s, "\xEF\xBB\xBF", 3) == 0)
+        return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+            .decode(QByteArrayView(s, qsizetype(n)));
+    return QString::fromUtf8(s, qsizetype(n));
+}
+
 // The few strings that repeat in every record (keys, kinds, program names)
 // are shared instead of allocated again each time.
 class Interner {
 public:
     QString get(const std::string &s) {
         if (s.size() > maxLength)
-            return QString::fromUtf8(s.data(), qsizetype(s.size()));
+            return textOf(s.data(), s.size());
         quint32 h = 2166136261u;
         for (unsigned char c : s)
             h = (h ^ c) * 16777619u;
@@ -99,7 +110,7 @@ public:
         if (!slot.used || slot.bytes != s) {
             slot.used = true;
             slot.bytes = s;
-            slot.value = QString::fromUtf8(s.data(), qsizetype(s.size()));
+            slot.value = textOf(s.data(), s.size());
         }
         return slot.value;
     }
@@ -360,7 +371,113 @@ private:
         bool dict;
         std::size_t firstValue;
         std::size_t firstKey;
+        // A <key> holding an element was kept as markup: so is the next value.
+        bool keptKeyWaits = false;
     };
+
+    // An element kept as markup: while depth > 0 every event adds to it.
+    struct Capture {
+        int depth = 0;
+        std::string markup;
+        // Where the last start tag ended: an element closed right there is empty.
+        std::size_t openedAt = std::string::npos;
+        bool inPlaceOfKey = false;
+        bool isKey = false;
+    };
+
+    // An element the format does not have, kept so the values around it
+    // are too. Where text or nothing must be, the element around it is kept.
+    void keepUnknown(const char *name, const char **attributes) {
+        const Kind parent = open_.back();
+        if (holdsText(parent) || parent == Kind::True || parent == Kind::False) {
+            open_.pop_back();
+            beginCapture(nameOf(parent), nullptr, parent == Kind::Key, parent == Kind::Key);
+            appendEscaped(capture_.markup, text_, false);
+            return captureStart(name, attributes);
+        }
+        if (parent == Kind::Plist && root_)
+            return fail("more than one value in <plist>");
+        const bool inPlaceOfKey =
+            parent == Kind::Dict && (containers_.back().keptKeyWaits || !awaitingValue());
+        if (parent == Kind::Dict)
+            containers_.back().keptKeyWaits = false;
+        beginCapture(name, attributes, inPlaceOfKey, false);
+    }
+
+    void beginCapture(const char *name, const char **attributes, bool inPlaceOfKey, bool isKey) {
+        capture_.markup.clear();
+        capture_.inPlaceOfKey = inPlaceOfKey;
+        capture_.isKey = isKey;
+        captureStart(name, attributes);
+    }
+
+    void captureStart(const char *name, const char **attributes) {
+        std::string &m = capture_.markup;
+        m += '<';
+        m += name;
+        for (const char **a = attributes; a && *a; a += 2) {
+            m += ' ';
+            m += a[0];
+            m += "=\"";
+            appendEscaped(m, a[1], true);
+            m += '"';
+        }
+        m += '>';
+        capture_.openedAt = m.size();
+        ++capture_.depth;
+    }
+
+    void captureEnd(const char *name) {
+        std::string &m = capture_.markup;
+        if (capture_.openedAt == m.size()) {
+            m.back() = '/';
+            m += '>';
+        } else {
+            m += "</";
+            m += name;
+            m += '>';
+        }
+        capture_.openedAt = std::string::npos;
+        if (--capture_.depth > 0)
+            return;
+        if (capture_.inPlaceOfKey)
+            keys_.emplace_back();
+        deliver(PlistValue::fromUnknown(textOf(m.data(), m.size()), capture_.inPlaceOfKey));
+        if (capture_.isKey)
+            containers_.back().keptKeyWaits = true;
+    }
+
+    // Text as markup that reads back to the same characters; CR and, in
+    // attributes, tab and LF as references, since a reader would change them.
+    static void appendEscaped(std::string &out, std::string_view s, bool attribute) {
+        for (char c : s) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
+            case '\t':
+                out += attribute ? "&#9;" : "\t";
+                break;
+            case '\n':
+                out += attribute ? "&#10;" : "\n";
+                break;
+            default:
+                out += c;
+            }
+        }
+    }
 
     bool awaitingValue() const {
         const Container &c = containers_.back();
@@ -379,10 +496,10 @@ private:
     }
     void fail(const char *reason) { fail(QString::fromUtf8(reason)); }
 
-    static void onStart(void *self, const XML_Char *name, const XML_Char **) {
-        static_cast<Parser *>(self)->start(name);
+    static void onStart(void *self, const XML_Char *name, const XML_Char **attributes) {
+        static_cast<Parser *>(self)->start(name, attributes);
     }
-    static void onEnd(void *self, const XML_Char *) { static_cast<Parser *>(self)->end(); }
+    static void onEnd(void *self, const XML_Char *name) { static_cast<Parser *>(self)->end(name); }
     static void onText(void *self, const XML_Char *s, int len) {
         static_cast<Parser *>(self)->characters(s, len);
     }
@@ -395,12 +512,17 @@ private:
         static_cast<Parser *>(self)->fail(QStringLiteral("undefined entity &%1;").arg(name));
     }
 
-    void start(const char *name) {
+    void start(const char *name, const char **attributes) {
         if (failed_)
             return;
+        if (capture_.depth > 0)
+            return captureStart(name, attributes);
         const Kind kind = kindOf(name);
-        if (kind == Kind::Unknown)
-            return fail(QStringLiteral("unknown element <%1>").arg(name));
+        if (kind == Kind::Unknown && !open_.empty()) {
+            if (!keepInvalid_)
+                return fail(QStringLiteral("unknown element <%1>").arg(name));
+            return keepUnknown(name, attributes);
+        }
         if (open_.empty()) {
             if (kind != Kind::Plist)
                 return fail(QStringLiteral("the root element is <%1>, not <plist>").arg(name));
@@ -415,6 +537,13 @@ private:
             return fail("more than one value in <plist>");
         if (kind == Kind::Key && parent != Kind::Dict)
             return fail(QStringLiteral("<key> inside <%1>").arg(nameOf(parent)));
+        if (parent == Kind::Dict && containers_.back().keptKeyWaits) {
+            // The value of a key kept as markup is kept with it.
+            if (kind == Kind::Key)
+                return fail("two keys in a row in <dict>");
+            containers_.back().keptKeyWaits = false;
+            return beginCapture(name, attributes, true, false);
+        }
         if (parent == Kind::Dict) {
             const bool hasKey = awaitingValue();
             if (kind == Kind::Key && hasKey)
@@ -433,9 +562,11 @@ private:
         open_.push_back(kind);
     }
 
-    void end() {
+    void end(const char *name) {
         if (failed_)
             return;
+        if (capture_.depth > 0)
+            return captureEnd(name);
         const Kind kind = open_.back();
         open_.pop_back();
         switch (kind) {
@@ -448,6 +579,8 @@ private:
             const Container c = containers_.back();
             const std::size_t n = values_.size() - c.firstValue;
             if (c.dict) {
+                if (c.keptKeyWaits)
+                    return fail("a key kept as markup without a value");
                 if (awaitingValue())
                     return fail(QStringLiteral("key \"%1\" without a value").arg(keys_.back()));
                 PlistDict d;
@@ -505,7 +638,11 @@ private:
     }
 
     void characters(const char *s, int len) {
-        if (failed_ || open_.empty())
+        if (failed_)
+            return;
+        if (capture_.depth > 0)
+            return appendEscaped(capture_.markup, std::string_view(s, std::size_t(len)), false);
+        if (open_.empty())
             return;
         const Kind kind = open_.back();
         if (holdsText(kind)) {
@@ -526,14 +663,11 @@ private:
     }
 
     void deliverInvalid(PlistValue::Type element) {
-        deliver(PlistValue::fromInvalid(element,
-                                        QString::fromUtf8(text_.data(), qsizetype(text_.size()))));
+        deliver(PlistValue::fromInvalid(element, textOf(text_.data(), text_.size())));
     }
 
     // The offending text, cut short for the message.
-    QString shown() const {
-        return QString::fromUtf8(text_.data(), qsizetype(std::min<std::size_t>(text_.size(), 40)));
-    }
+    QString shown() const { return textOf(text_.data(), std::min<std::size_t>(text_.size(), 40)); }
 
     XML_Parser parser_;
     bool keepInvalid_;
@@ -545,6 +679,7 @@ private:
     std::vector<QString> keys_;
     std::optional<PlistValue> root_;
     std::string text_;
+    Capture capture_;
     Interner keyNames_;
     Interner strings_;
 };

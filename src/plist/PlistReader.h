@@ -18,7 +18,8 @@ public:
 
     struct Options {
         // An integer, real, date or data element whose text is not valid for
-        // it becomes an Invalid value instead of refusing the whole file.
+        // it becomes an Invalid value, and an element the format does not
+        // have an Unknown one, instead of refusing the whole file.
         bool keepInvalidValues = false;
         // When the file is refused and its root is an array, the elements of
         // that array that were complete before the fault (XML only).

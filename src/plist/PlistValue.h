@@ -21,7 +21,9 @@ class PlistValue {
 public:
     // Invalid: an integer, real, date or data element whose text is not valid
     // for it, kept as read so a save writes it back unchanged.
-    enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dict, Invalid };
+    // Unknown: an element the format does not have (or one that holds such an
+    // element where only text may be), kept as its markup for the same reason.
+    enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dict, Invalid, Unknown };
 
     // Integers span the format's whole range, -2^63 .. 2^64 - 1.
     struct Integer {
@@ -42,6 +44,15 @@ public:
         friend bool operator==(const Invalid &, const Invalid &) = default;
     };
 
+    // The markup of an unknown element, rebuilt by the reader from what it
+    // read: well-formed XML, written out as it is. One that stood where a
+    // dict's key goes is held in an entry whose key is empty and not written.
+    struct Unknown {
+        QString markup;
+        bool inPlaceOfKey = false;
+        friend bool operator==(const Unknown &, const Unknown &) = default;
+    };
+
     PlistValue() : data_(QString()) {}
     static PlistValue fromString(QString s) { return PlistValue(std::move(s)); }
     static PlistValue fromInteger(qint64 v);
@@ -54,6 +65,9 @@ public:
     static PlistValue fromDict(PlistDict v) { return PlistValue(std::move(v)); }
     static PlistValue fromInvalid(Type element, QString text) {
         return PlistValue(Invalid{element, std::move(text)});
+    }
+    static PlistValue fromUnknown(QString markup, bool inPlaceOfKey = false) {
+        return PlistValue(Unknown{std::move(markup), inPlaceOfKey});
     }
 
     Type type() const { return static_cast<Type>(data_.index()); }
@@ -71,6 +85,7 @@ public:
     const PlistDict &dict() const { return std::get<PlistDict>(data_); }
     PlistDict &dict() { return std::get<PlistDict>(data_); }
     const Invalid &invalid() const { return std::get<Invalid>(data_); }
+    const Unknown &unknown() const { return std::get<Unknown>(data_); }
 
     // The integer as a signed 64-bit number, clamped to that range.
     qint64 toInt64() const;
@@ -84,6 +99,7 @@ private:
         : data_(std::forward<T>(v)) {}
 
     // The order of the alternatives is the order of Type.
-    std::variant<QString, Integer, double, bool, Date, QByteArray, PlistArray, PlistDict, Invalid>
+    std::variant<QString, Integer, double, bool, Date, QByteArray, PlistArray, PlistDict, Invalid,
+                 Unknown>
         data_;
 };

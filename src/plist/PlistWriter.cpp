@@ -138,6 +138,13 @@ void PlistWriter::raw(const char *s, qsizetype n) {
 }
 
 void PlistWriter::indent() {
+    if (keyPending_) {
+        keyPending_ = false;
+        indent();
+        raw("<key>");
+        text(pendingKey_);
+        raw("</key>\n");
+    }
     std::memset(room(level_), '\t', std::size_t(level_));
     len_ += level_;
 }
@@ -146,6 +153,7 @@ void PlistWriter::start() {
     len_ = 0;
     level_ = 0;
     openedAt_ = -1;
+    keyPending_ = false;
     raw(header);
 }
 
@@ -254,10 +262,8 @@ QString PlistWriter::sanitized(QStringView s) {
 }
 
 void PlistWriter::key(QStringView k) {
-    indent();
-    raw("<key>");
-    text(k);
-    raw("</key>\n");
+    pendingKey_ = k;
+    keyPending_ = true;
 }
 
 void PlistWriter::string(QStringView s) {
@@ -365,6 +371,8 @@ void PlistWriter::value(const PlistValue &v) {
         return endDict();
     case PlistValue::Type::Invalid:
         return invalid(v.invalid());
+    case PlistValue::Type::Unknown:
+        return unknown(v.unknown());
     }
 }
 
@@ -394,11 +402,21 @@ void PlistWriter::invalid(const PlistValue::Invalid &v) {
     raw(">\n", 2);
 }
 
+void PlistWriter::unknown(const PlistValue::Unknown &v) {
+    if (v.inPlaceOfKey)
+        keyPending_ = false;
+    indent();
+    const QByteArray markup = v.markup.toUtf8();
+    raw(markup.constData(), markup.size());
+    raw("\n");
+}
+
 QByteArray PlistWriter::finish() {
     raw("</plist>\n");
     buf_.resize(len_);
     len_ = 0;
     level_ = 0;
     openedAt_ = -1;
+    keyPending_ = false;
     return std::exchange(buf_, QByteArray());
 }

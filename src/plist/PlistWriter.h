@@ -28,6 +28,8 @@ public:
     void endArray();
     void beginDict();
     void endDict();
+    // The key is written with the value that follows, unless that value is
+    // an unknown element that stood in place of a key; it must stay valid till then.
     void key(QStringView key);
     void value(const PlistValue &v);
     void string(QStringView s);
@@ -39,6 +41,7 @@ public:
     void data(QByteArrayView bytes);
     // The element with its text exactly as it was read.
     void invalid(const PlistValue::Invalid &v);
+    void unknown(const PlistValue::Unknown &v);
     // Closes the document and hands over the bytes; the writer is empty afterwards.
     QByteArray finish();
 
@@ -59,4 +62,6 @@ private:
     int level_ = 0;
     // Where the last opening tag ended: a container closed right there is empty.
     qsizetype openedAt_ = -1;
+    QStringView pendingKey_;
+    bool keyPending_ = false;
 };

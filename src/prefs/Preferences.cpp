@@ -208,7 +208,8 @@ void Preferences::connectControls() {
     };
     // clicked: the user's changes only, not the states set from the settings.
     for (const auto &[box, action] : boxes)
-        connect(box, &QCheckBox::clicked, this, [this, box, action] { (this->*action)(box); });
+        connect(box, &QCheckBox::clicked, this,
+                [this, box = box, action = action] { (this->*action)(box); });
 
     connect(ui->deleteButton, &QPushButton::clicked, this, &Preferences::deleteEntry);
     connect(table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {

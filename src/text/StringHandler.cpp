@@ -45,12 +45,80 @@ QList<ParsedRecord> StringHandler::getEmailArray(const QString &output) const {
     return parse(output, emailKeys());
 }
 
+QStringList StringHandler::getFileArray(const QString &output) const {
+    QStringList items;
+    if (const std::optional<QList<QStringList>> records = recordFields(output)) {
+        for (const QStringList &fields : *records)
+            if (fields.size() == 1 && !fields.first().isEmpty())
+                items << fields.first();
+        return items;
+    }
+    // Two separators in a row, or one at either end: nothing to bookmark.
+    for (const QString &item : output.split(QStringLiteral(" & ")))
+        if (!item.isEmpty())
+            items << item;
+    return items;
+}
+
+std::optional<QList<QStringList>> StringHandler::recordFields(const QString &output) {
+    const qsizetype end = output.indexOf(u'\n');
+    if (QStringView(output).left(end < 0 ? output.size() : end) != recordsHeader)
+        return std::nullopt;
+    QList<QStringList> records;
+    if (end < 0)
+        return records;
+    for (const QStringView line : QStringView(output).sliced(end + 1).split(u'\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList fields;
+        for (const QStringView field : line.split(u'\t'))
+            fields << decodeField(field);
+        records << fields;
+    }
+    return records;
+}
+
+namespace {
+int hexValue(QChar c) {
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    return -1;
+}
+} // namespace
+
+QString StringHandler::decodeField(QStringView field) {
+    QString text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const int high = field[i] == u'%' && i + 2 < field.size() ? hexValue(field[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(field[i + 2]) : -1;
+        // The encoder writes only ASCII as %XX; anything else stays as it is.
+        if (low >= 0 && high < 8) {
+            text += QChar(char16_t(high * 16 + low));
+            i += 2;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
 QList<ParsedRecord> StringHandler::parse(const QString &output, const QStringList &keys) {
+    const std::optional<QList<QStringList>> versioned = recordFields(output);
+    const QList<QStringList> pieces = versioned ? *versioned : [&output] {
+        QList<QStringList> old;
+        for (const QString &piece : output.split(recordSeparator))
+            old << piece.split(fieldSeparator);
+        return old;
+    }();
     QList<ParsedRecord> records;
-    for (const QString &piece : output.split(recordSeparator)) {
-        const QStringList fields = piece.split(fieldSeparator);
-        // A separator inside a captured title shifts every later field; such a
-        // record would carry the wrong values under its keys, so it is dropped.
+    for (const QStringList &fields : pieces) {
+        // In the old form a separator inside a captured title shifts every later
+        // field; such a record would carry the wrong values under its keys.
         if (fields.size() != keys.size())
             continue;
         ParsedRecord record;

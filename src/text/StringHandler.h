@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 // One record split out of a script's output, key -> field text.
 using ParsedRecord = QMap<QString, QString>;
 
@@ -19,8 +21,14 @@ public:
     static constexpr qsizetype fileTail = 13;
     static inline const QString filler = QStringLiteral("...");
 
+    // The old answer form: records and fields joined by runs of underscores,
+    // which a title can hold too.
     static inline const QString recordSeparator = QStringLiteral("___&___");
     static inline const QString fieldSeparator = QStringLiteral("_______");
+    // The first line of an answer in the record form: after it one record a line,
+    // fields apart by tabs, and in each field "%", tabs, line breaks and the
+    // other control characters written as %XX, so no text can split a field.
+    static inline const QString recordsHeader = QStringLiteral("vesk-records 1");
 
     // The keys of card and message records, in field order.
     static const QStringList &addressKeys();
@@ -40,6 +48,13 @@ public:
     // Message records ("mail-ID", "mail-name", "mail-title", "mail-inbox",
     // "mail-server", "mail-path"); records with another field count are skipped.
     QList<ParsedRecord> getEmailArray(const QString &output) const;
+    // The paths of a file-manager answer: one a record, or, in the old form,
+    // the pieces between " & ". Empty items are left out.
+    QStringList getFileArray(const QString &output) const;
+
+    // The fields of each record of an answer in the record form; nothing when the
+    // answer does not begin with its header line.
+    static std::optional<QList<QStringList>> recordFields(const QString &output);
 
     // Whether changeLength(text) / changeFileLength(text) equals shown, without
     // building the shortened text; the list runs these over every Bookmark.
@@ -48,4 +63,5 @@ public:
 
 private:
     static QList<ParsedRecord> parse(const QString &output, const QStringList &keys);
+    static QString decodeField(QStringView field);
 };

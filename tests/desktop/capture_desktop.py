@@ -197,10 +197,7 @@ class Probe:
     def choose_first_bookmark(self):
         """The first bookmark row of the real tray menu, chosen by the keyboard."""
         vesk_desktop.open_menu(self.desk, self.icon)
-        time.sleep(0.2)
-        for key in ("Down", "Down", "Return"):
-            self.desk.run(["xdotool", "key", key])
-            time.sleep(0.1)
+        self.desk.run(["xdotool", "key", "Down", "Down", "Return"])
 
     def menu_titles(self):
         self._trigger("vesk-probe-menu")
@@ -210,10 +207,7 @@ class Probe:
     def choose_add_bookmark(self):
         """"Add Bookmark" chosen in the real tray menu, by the keyboard."""
         vesk_desktop.open_menu(self.desk, self.icon)
-        time.sleep(0.2)
-        self.desk.run(["xdotool", "key", "Down"])
-        time.sleep(0.1)
-        self.desk.run(["xdotool", "key", "Return"])
+        self.desk.run(["xdotool", "key", "Down", "Return"])
 
     def icon_image(self):
         out = subprocess.run(["import", "-window", str(self.icon), "rgb:-"], env=self.desk.env,
@@ -223,10 +217,7 @@ class Probe:
     def quit(self):
         """"Quit" from the tray menu; returns the data file's Bookmarks (plistlib)."""
         vesk_desktop.open_menu(self.desk, self.icon)
-        time.sleep(0.2)
-        self.desk.run(["xdotool", "key", "Up"])
-        time.sleep(0.1)
-        self.desk.run(["xdotool", "key", "Return"])
+        self.desk.run(["xdotool", "key", "Up", "Return"])
         code = vesk_desktop.wait_exit(self.proc, 30)
         self.desk.stop(self.proc)
         if code != 0:
@@ -279,33 +270,19 @@ def stop_started_by_us(desk):
     folder (it is in XAUTHORITY) and that the session does not stop itself: the
     browsers and players that the openers started on their own, the clipboard
     keepers."""
-    marker = desk.dir
-    own = {proc.pid for proc, _ in desk._procs}
     import signal
 
-    def matching():
-        pids = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) == os.getpid() or int(entry) in own:
-                continue
-            for part in ("cmdline", "environ"):
-                try:
-                    with open("/proc/%s/%s" % (entry, part), "rb") as f:
-                        if marker.encode() in f.read():
-                            pids.append(int(entry))
-                            break
-                except OSError:
-                    pass
-        return pids
     for sig, wait in ((signal.SIGTERM, 5), (signal.SIGKILL, 2)):
-        for pid in matching():
+        for pid, _ in desk.processes():
             try:
                 os.kill(pid, sig)
             except OSError:
                 pass
-        deadline = time.monotonic() + wait
-        while matching() and time.monotonic() < deadline:
-            time.sleep(0.1)
+        try:
+            desk.wait_until(lambda: not desk.processes(), timeout=wait, interval=0.1,
+                            what="the started processes to end")
+        except DesktopError:
+            pass  # SIGKILL next
 
 
 def icon_changed(probe, idle):
@@ -351,7 +328,8 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
                 what="the bookmark in the menu")
             expect(failures, "%s: menu capture puts the bookmark in the menu" % browser,
                    titles.count(display(PAGE_TITLE)), 2)  # the row and its alternate
-            time.sleep(1)
+            # A notice would have been shown before the capture's end, and so before the
+            # probe answered with the new menu.
             expect(failures, "%s: menu capture gives no notice" % browser,
                    notifications(desk), [])
             expect(failures, "%s: clipboard text put back after the menu capture" % browser,
@@ -379,13 +357,12 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
 
             vesk_desktop.write_settings(desk, "[General]\ngrowl=false\n" + SHORTCUT_SETTING)
             probe = Probe(desk, args.probe)
-            time.sleep(0.5)
-            idle = probe.icon_image()
+            idle = desk.wait_drawn(probe.icon, what="the tray icon drawn")
             before = len(notifications(desk))
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
             probe.capture_by_shortcut(icon_changed(probe, idle), "the icon animation")
             print("%s: shortcut capture with growl off: the icon animates: ok" % browser)
-            time.sleep(0.5)
+            # The animation starts where a notice would have been shown.
             expect(failures, "%s: with growl off no notification" % browser,
                    notifications(desk)[before:], [])
 
@@ -397,7 +374,7 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
             desk.wait_until(lambda: window_name(desk, again).startswith(PAGE_TITLE), timeout=60,
                             what="the page open again")
             print("%s: the bookmark chosen in the menu shows the page again: ok" % browser)
-            time.sleep(2)  # only for the picture: let the page be painted
+            desk.wait_drawn(again, what="the page drawn")
             shot = desk.screenshot(os.path.join(args.artefacts,
                                                 "capture-%s-reopened.png" % browser.lower()))
             print("screenshot:", shot)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Add Bookmark from the real tray menu with PCManFM, then Thunar, in front:
-one selected file, then three items (two files and a folder) whose names hold
-spaces, non-ASCII letters, '&', quotes and a line break; then one file by the
+one selected file, then several items (files and folders) whose names hold
+spaces, non-ASCII letters, '&', " & ", quotes and a line break, each one
+bookmark with its exact path; then one file by the
 global shortcut, its modifiers still held while Vesk copies the selection. The bookmarks are in
 the menu and, after Vesk ends, in the data file (read by plistlib) with their
 kinds and absolute paths; the user's clipboard is as it was. Choosing a file
@@ -11,26 +12,26 @@ import datetime
 import os
 import subprocess
 import sys
-import time
 
-from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order,
+from capture_helpers import (activate, add_bookmark, and_drawn, choose_row, menu_order,
                              menu_screenshot, read_data, record_opens)
 from vesk_desktop import (DesktopSession, parse_args, start_vesk, terminate, tray_icon,
                           tray_panel, write_settings)
 
-# Per file manager: the one file, then the three items ("/" ends a folder).
+# Per file manager: the one file, then the several items ("/" ends a folder).
 TREES = {
     "pcmanfm": (["Report 2026.txt"],
                 ["\u00dcn\u00efc\u00f6d\u00e9 Ordner/", 'R&D "plans" it\'s.txt',
-                 "line\nbreak.txt"]),
+                 "line\nbreak.txt", "Salt & Pepper.md"]),
     "thunar": (["Notes f\u00fcr Thunar.txt"],
-               ["Thunar Ordner \u00e9/", 'Tom&Jerry "T".txt', "it's 'single'.txt"]),
+               ["Thunar Ordner \u00e9/", 'Tom&Jerry "T".txt', "it's 'single'.txt",
+                "Salt & Pepper.md", "R & D/"]),
 }
 
 
 def make_tree(home, manager):
     folders = []
-    for part, names in zip(("one", "three"), TREES[manager]):
+    for part, names in zip(("one", "several"), TREES[manager]):
         folder = os.path.join(home, manager, part + " item" + ("" if part == "one" else "s"))
         os.makedirs(folder)
         for name in names:
@@ -61,7 +62,7 @@ def open_manager(desk, manager, folder):
     wid = desk.wait_for_window(timeout=30, class_="^%s$" % manager.capitalize(),
                                name="^%s" % base)
     activate(desk, wid)
-    time.sleep(1.0)  # the folder's listing fills in after the window shows
+    desk.wait_drawn(wid, what="the folder's listing")  # it fills in after the window shows
     return proc, wid
 
 
@@ -86,15 +87,16 @@ def main():
                           stdout=open(os.devnull, "wb"), stderr=open(os.devnull, "wb"))
         clip.stdin.write("the user's text \u00e9".encode())
         clip.stdin.close()
-        time.sleep(0.3)
+        desk.wait_until(lambda: desk.run(["xclip", "-selection", "clipboard", "-o"],
+                                         check=False).stdout == "the user's text \u00e9",
+                        what="the user's clipboard")
 
         captures = []  # (expected set, time window)
         for manager in ("pcmanfm", "thunar"):
             one, three = make_tree(home, manager)
             for folder, names in ((one, TREES[manager][0]), (three, TREES[manager][1])):
                 proc, wid = open_manager(desk, manager, folder)
-                key(desk, "ctrl+a")
-                time.sleep(0.3)
+                and_drawn(desk, wid, "key", "--clearmodifiers", "ctrl+a")
                 before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
                 add_bookmark(desk, icon)
                 shot = os.path.join(args.artefacts, "desktop-files-%s-%d.png"
@@ -113,13 +115,15 @@ def main():
         with open(os.path.join(folder, "Taken while held.txt"), "w") as f:
             f.write("x\n")
         proc, wid = open_manager(desk, "pcmanfm", folder)
-        key(desk, "ctrl+a")
-        time.sleep(0.3)
+        and_drawn(desk, wid, "key", "--clearmodifiers", "ctrl+a")
         before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        idle = desk.pixels(icon)
         desk.run(["xdotool", "keydown", "ctrl+alt"])
         try:
             desk.run(["xdotool", "key", "b"])
-            time.sleep(1.5)  # the capture takes a fraction of that
+            # Without notices the icon's animation tells that the capture is done.
+            desk.wait_until(lambda: desk.pixels(icon) != idle, timeout=40,
+                            what="the icon's animation after the capture")
         finally:
             desk.run(["xdotool", "keyup", "ctrl+alt"])
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-files-shortcut.png"))
@@ -137,10 +141,9 @@ def main():
         rows = [{"type": t, "path": p, "title": n} for t, p, n in every]
         index = [r["path"] for r in menu_order(rows)].index(target)
         choose_row(desk, icon, index + 1)
-        desk.wait_until(lambda: os.path.exists(log), timeout=20, what="the file opened")
-        time.sleep(0.5)
-        with open(log, encoding="utf-8") as f:
-            opened = f.read().splitlines()
+        opened = desk.wait_until(lambda: os.path.exists(log) and open(log, encoding="utf-8")
+                                 .read().endswith("\n") and open(log, encoding="utf-8")
+                                 .read().splitlines(), timeout=20, what="the file opened")
         check("choosing the file bookmark opens the file", opened == [target], repr(opened))
 
         code = terminate(vesk, 60)

@@ -7,7 +7,7 @@ import os
 import plistlib
 import time
 
-from vesk_desktop import DesktopError, data_file, open_menu
+from vesk_desktop import DesktopError, close_menu, data_file, is_viewable, open_menu
 
 
 START = time.monotonic()
@@ -33,18 +33,9 @@ def choose_row(desk, icon, index):
     with the keyboard; the application in front stays in front."""
     menu = open_menu(desk, icon, timeout=60)
     step("menu open, choosing row %d" % index)
-    time.sleep(0.3)
-    for _ in range(index + 1):
-        key(desk, "Down")
-        time.sleep(0.05)
-    key(desk, "Return")
-    desk.wait_until(lambda: not _shown(desk, menu), timeout=10, what="the menu closed")
+    key(desk, *(["Down"] * (index + 1) + ["Return"]))
+    desk.wait_until(lambda: not is_viewable(desk, menu), timeout=10, what="the menu closed")
     step("menu closed")
-
-
-def _shown(desk, wid):
-    info = desk.run(["xwininfo", "-id", str(wid)], check=False).stdout
-    return "IsViewable" in info
 
 
 def add_bookmark(desk, icon):
@@ -56,11 +47,17 @@ def menu_screenshot(desk, icon, path):
     the screenshot and closes the menu."""
     menu = open_menu(desk, icon, timeout=60)
     step("menu open again")
-    time.sleep(0.5)
     desk.screenshot(path)
     print("screenshot:", path)
-    key(desk, "Escape")
-    desk.wait_until(lambda: not _shown(desk, menu), timeout=10, what="the menu closed")
+    close_menu(desk, menu)
+
+
+def and_drawn(desk, wid, *xdotool):
+    """Runs one xdotool command (keys, a click) on an application's window and waits
+    until the window shows its effect: another picture, drawn to the end."""
+    before = desk.pixels(wid)
+    desk.run(["xdotool"] + list(xdotool))
+    desk.wait_drawn(wid, unlike=before, what="window %d to show %r" % (wid, xdotool))
 
 
 def menu_order(bookmarks):

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""A media player as the capture's "iTunes": mpv (with mpv-mpris) plays a tone made
-here in a music folder of its own, next to a paused one. "Add Bookmark" from the
-tray menu takes the playing track; after mpv is quit, choosing the bookmark finds
-the track in the music folder and it plays again (playerctl)."""
+"""Media players as the capture's "iTunes": two mpv (with mpv-mpris) play tagged
+tones made here in a music folder of their own, their titles other than their
+files' names. "Add Bookmark" from the tray menu takes the track of the player
+whose window is in front, title and artist from that one, whichever playerctl
+lists first. Choosing a bookmark plays its file again: in the player left
+running, paused, which then plays it; and, with no player left, in the desktop's
+own player."""
 
 import os
 import subprocess
@@ -14,15 +17,19 @@ from capture_desktop import (DesktopSession, Probe, display, expect, parse_args,
 
 
 def player_state(desk):
-    """{player: (status, title)} of every MPRIS player."""
+    """{player: (status, title, url)} of every MPRIS player."""
     players = desk.run(["playerctl", "-l"], check=False).stdout.split()
     state = {}
     for p in players:
-        status = desk.run(["playerctl", "-p", p, "status"], check=False).stdout.strip()
-        title = desk.run(["playerctl", "-p", p, "metadata", "xesam:title"],
-                         check=False).stdout.strip()
-        state[p] = (status, title)
+        def ask(*what):
+            return desk.run(["playerctl", "-p", p] + list(what), check=False).stdout.strip()
+        state[p] = (ask("status"), ask("metadata", "xesam:title"),
+                    ask("metadata", "xesam:url"))
     return state
+
+
+def file_url(path):
+    return "file://" + path.replace(" ", "%20")
 
 
 def main():
@@ -39,56 +46,77 @@ def main():
             os.makedirs(os.path.join(desk.env["XDG_CONFIG_HOME"], "mpv"))
             with open(os.path.join(desk.env["XDG_CONFIG_HOME"], "mpv", "mpv.conf"), "w") as f:
                 f.write("ao=null\n")
-            track = os.path.join(music, "album", "Sine Tone.wav")
-            other = os.path.join(music, "Other.wav")
-            for path, freq in ((track, 440), (other, 660)):
-                desk.run(["sox", "-n", "-r", "8000", "-c", "1", path, "synth", "30", "sine",
-                          str(freq), "vol", "0.1"])
+            morning = os.path.join(music, "album", "Sine Tone.ogg")
+            evening = os.path.join(music, "Other.ogg")
+            for path, freq, title, artist in ((morning, 440, "Morning Song", "First Artist"),
+                                              (evening, 660, "Evening Song", "Second Artist")):
+                tags = os.path.join(desk.dir, "tags")
+                with open(tags, "w") as f:
+                    f.write("TITLE=%s\nARTIST=%s\n" % (title, artist))
+                desk.run(["sox", "-n", "-r", "8000", "-c", "1", "--comment-file", tags, path,
+                          "synth", "60", "sine", str(freq), "vol", "0.1"])
 
             mpv = ["mpv", "--player-operation-mode=pseudo-gui", "--no-terminal"]
-            paused = desk.popen(mpv + ["--pause", other], stdout=subprocess.DEVNULL,
+            first = desk.popen(mpv + [morning], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+            desk.wait_until(lambda: ("Playing", "Morning Song", file_url(morning))
+                            in player_state(desk).values(), timeout=30, what="the first player")
+            first_window = wait_front(desk, "^mpv$")
+            second = desk.popen(mpv + [evening], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
-            desk.wait_until(lambda: ("Paused", "Other.wav") in player_state(desk).values(),
-                            timeout=30, what="the paused player")
-            playing = desk.popen(mpv + [track], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-            desk.wait_until(lambda: ("Playing", "Sine Tone.wav") in player_state(desk).values(),
-                            timeout=30, what="the playing player")
-            print("players:", player_state(desk))
+            desk.wait_until(lambda: ("Playing", "Evening Song", file_url(evening))
+                            in player_state(desk).values(), timeout=30, what="the second player")
+            second_window = desk.wait_until(
+                lambda: (lambda w: w if w != first_window else None)(wait_front(desk, "^mpv$")),
+                timeout=30, what="the second player's window in front")
+            print("players, as playerctl lists them:", player_state(desk))
 
             probe = Probe(desk, args.probe)
-            wait_front(desk, "^mpv$")
-            probe.choose_add_bookmark()
-            title = "Sine Tone.wav ()"
-            titles = desk.wait_until(
-                lambda: (lambda t: t if display(title) in t else None)(probe.menu_titles()),
-                timeout=30, interval=0.3, what="the track in the menu")
-            expect(failures, "player: the playing track in the menu, with no artist",
-                   titles.count(display(title)), 2)
+            # Both play; each window in front in turn, the first one listed last.
+            for window, title, path in (
+                    (second_window, "Evening Song (Second Artist)", evening),
+                    (first_window, "Morning Song (First Artist)", morning)):
+                desk.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+                desk.wait_until(lambda: desk.active_window() == window, what="a player in front")
+                probe.choose_add_bookmark()
+                titles = desk.wait_until(
+                    lambda: (lambda t: t if display(title) in t else None)(probe.menu_titles()),
+                    timeout=30, interval=0.3, what="%s in the menu" % title)
+                expect(failures, "player: the front player's track in the menu: %s" % title,
+                       titles.count(display(title)), 2)
 
-            desk.stop(playing)
-            desk.stop(paused)
-            desk.wait_until(lambda: not player_state(desk), timeout=20, what="no player left")
-
+            # The first player stays, paused; the second goes. The first row is "Evening Song".
+            desk.stop(second)
+            desk.run(["playerctl", "-p", "mpv", "pause"], check=False)
+            desk.wait_until(lambda: [s[0] for s in player_state(desk).values()] == ["Paused"],
+                            timeout=20, what="one paused player left")
             probe.choose_first_bookmark()
             state = desk.wait_until(
-                lambda: (lambda s: s if ("Playing", "Sine Tone.wav") in s.values() else None)(
-                    player_state(desk)), timeout=30, what="the track playing again")
+                lambda: (lambda s: s if ("Playing", "Evening Song", file_url(evening))
+                         in s.values() else None)(player_state(desk)),
+                timeout=30, what="the tagged track playing in the paused player")
             print("players after choosing the bookmark:", state)
-            # The file it plays is the one in the music folder.
-            urls = [desk.run(["playerctl", "-p", p, "metadata", "xesam:url"],
-                             check=False).stdout.strip() for p in state]
-            expect(failures, "player: the track plays again from the music folder",
-                   urls, ["file://" + track.replace(" ", "%20")])
-            time.sleep(0.5)
+            print("player: a tagged track plays in the paused player: ok")
+
+            desk.stop(first)
+            desk.wait_until(lambda: not player_state(desk), timeout=20, what="no player left")
+            probe.choose_first_bookmark()
+            state = desk.wait_until(
+                lambda: (lambda s: s if ("Playing", "Evening Song", file_url(evening))
+                         in s.values() else None)(player_state(desk)),
+                timeout=30, what="the tagged track playing again")
+            print("player: with no player running, the desktop's player plays it: ok")
             shot = desk.screenshot(os.path.join(args.artefacts, "capture-player-reopened.png"))
             print("screenshot:", shot)
 
             saved = probe.quit()
             expect(failures, "player: the data file after Quit (plistlib)",
-                   [{k: v for k, v in b.items() if k != "date"} for b in saved],
-                   [{"type": "iTunes", "path": "Sine Tone.wav", "title": title, "counter": 1,
-                     "ID": 1}])
+                   sorted(({k: v for k, v in b.items() if k != "date"} for b in saved),
+                          key=lambda b: b["ID"]),
+                   [{"type": "iTunes", "path": file_url(evening),
+                     "title": "Evening Song (Second Artist)", "counter": 2, "ID": 1},
+                    {"type": "iTunes", "path": file_url(morning),
+                     "title": "Morning Song (First Artist)", "counter": 0, "ID": 2}])
         finally:
             stop_started_by_us(desk)
     if failures:

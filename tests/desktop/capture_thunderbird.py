@@ -3,18 +3,21 @@
 the test makes (Local Folders, an Inbox of three messages, two contacts; no
 account wizard, no network): one message, then all three; one contact, then
 both. The data file (plistlib) holds each once with the fields the openers
-need. With Thunderbird quit, opening a mail bookmark shows that message; opening
+need. In a folder of odd messages the capture script answers at once when
+nothing is selected, and with all selected gives each header value as it is
+(a quoted name holding "<", a name ending in "_", a subject of underscores)
+and the message without a Message-ID as a record without one. With Thunderbird quit, opening a mail bookmark shows that message; opening
 a contact bookmark shows the Address Book with that contact selected."""
 
 import argparse
 import os
 import sys
 import time
+import urllib.parse
 
-from capture_helpers import (activate, add_bookmark, choose_row, key, menu_order,
-                             menu_screenshot, read_data, run_script,
-                             window_names)
-from thunderbird_profile import CARDS, MESSAGES, make_profile
+from capture_helpers import (activate, add_bookmark, and_drawn, choose_row, key, menu_order,
+                             menu_screenshot, read_data, run_script, window_names)
+from thunderbird_profile import CARDS, MESSAGES, ODD_MESSAGES, make_profile
 from vesk_desktop import (DesktopError, DesktopSession, start_vesk, terminate, tray_icon,
                           tray_panel)
 
@@ -67,13 +70,56 @@ def quit_thunderbird(desk, proc=None):
             pass
     if proc is not None:
         desk.stop(proc)
-    desk.wait_until(lambda: not thunderbird_pids(desk), timeout=30, what="Thunderbird ended")
     # The profile is unlocked once the last process is gone.
-    time.sleep(1)
+    desk.wait_until(lambda: not thunderbird_pids(desk) and
+                    not [p for p, name in desk.processes() if name.startswith("thunderbird")],
+                    timeout=30, what="Thunderbird ended")
 
 
 def mail_title(m):
     return "%s (%s)" % (m["subject"], m["name"])
+
+
+RECORDS_HEADER = "vesk-records 1"
+
+
+def records(answer):
+    """The records of a script's answer in the record form; None in another form."""
+    lines = answer.split("\n")
+    if lines[0] != RECORDS_HEADER:
+        return None
+    return [[urllib.parse.unquote(f) for f in line.split("\t")] for line in lines[1:] if line]
+
+
+def odd_headers(desk, main_wid, probe, check):
+    """The folder "Odd": nothing selected answers at once; all selected gives each
+    message's header values as they are."""
+    activate(desk, main_wid)
+    # The folder tree from its "Local Folders" row; "Odd" is the last folder.
+    and_drawn(desk, main_wid, "mousemove", "--sync", "143", "132", "click", "1")
+    key(desk, "End")
+    desk.wait_until(lambda: titled(desk, "Odd - Local Folders"), timeout=30,
+                    what="the folder Odd shown")
+    desk.wait_drawn(main_wid, what="the folder Odd listed")
+    started = time.monotonic()
+    failed, got = run_script(desk, probe, "as-get-emails")
+    took = time.monotonic() - started
+    check("nothing selected: no record, within 3 s", not failed and got == "" and took < 3,
+          "%r after %.1f s" % (got, took))
+
+    and_drawn(desk, main_wid, "mousemove", "--sync", "420", "142", "click", "1")
+    before = desk.pixels(main_wid)
+    key(desk, "ctrl+a")
+    desk.wait_drawn(main_wid, unlike=before, what="every odd message selected")
+    failed, got = run_script(desk, probe, "as-get-emails")
+    taken = records(got) or []
+    print("records of the odd messages:", taken)
+    check("odd headers: each message once, its values as they are",
+          sorted((r[0], r[1], r[2]) for r in taken) ==
+          sorted((m["id"], m["name"], m["subject"]) for m in ODD_MESSAGES), repr(got))
+    check("no View Source window left open",
+          not [n for n in window_names(desk, TB) if "mailbox:" in n],
+          repr(window_names(desk, TB)))
 
 
 def main():
@@ -102,47 +148,41 @@ def main():
         main_wid = desk.wait_until(lambda: titled(desk, "Local Folders - Mozilla Thunderbird"),
                                    timeout=120, interval=0.3, what="Thunderbird's main window")
         activate(desk, main_wid)
-        time.sleep(1)
+        desk.wait_drawn(main_wid, what="Thunderbird's main window drawn")
         # Local Folders, opened, then its Inbox (the layout of a 1280x800 screen).
-        desk.run(["xdotool", "mousemove", "--sync", "143", "132", "click", "1"])
-        time.sleep(0.5)
-        key(desk, "Right")
-        time.sleep(0.5)
+        and_drawn(desk, main_wid, "mousemove", "--sync", "143", "132", "click", "1")
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "Right")
         key(desk, "Down")
         desk.wait_until(lambda: titled(desk, "Inbox - Local Folders"), timeout=30,
                         what="the Inbox shown")
-        time.sleep(1)
+        desk.wait_drawn(main_wid, what="the Inbox's messages listed")
 
         # One message: the first row, the newest.
-        desk.run(["xdotool", "mousemove", "--sync", "420", "142", "click", "1"])
-        time.sleep(0.5)
+        and_drawn(desk, main_wid, "mousemove", "--sync", "420", "142", "click", "1")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-mail-1.png"))
         # All three: the first is taken again and refused as a duplicate.
         activate(desk, main_wid)
         desk.run(["xdotool", "mousemove", "--sync", "420", "142", "click", "1"])
-        time.sleep(0.3)
-        key(desk, "ctrl+a")
-        time.sleep(0.3)
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "ctrl+a")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-mail-3.png"))
         check("no View Source window left open",
               not [n for n in window_names(desk, TB) if "mailbox:" in n],
               repr(window_names(desk, TB)))
+        odd_headers(desk, main_wid, args.probe, check)
 
         # The address book: one contact, then both.
         activate(desk, main_wid)
         key(desk, "ctrl+shift+b")
         desk.wait_until(lambda: titled(desk, "Address Book - Mozilla Thunderbird"), timeout=30,
                         what="the Address Book tab")
-        time.sleep(1.5)
+        desk.wait_drawn(main_wid, what="the Address Book drawn")
         # From the search field: its button, the layout button, then the list.
-        key(desk, "Tab", "Tab", "Tab", "Home")
-        time.sleep(0.5)
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "Tab", "Tab", "Tab", "Home")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-card-1.png"))
-        key(desk, "ctrl+a")
-        time.sleep(0.3)
+        and_drawn(desk, main_wid, "key", "--clearmodifiers", "ctrl+a")
         add_bookmark(desk, icon)
         menu_screenshot(desk, icon, os.path.join(args.artefacts, "desktop-card-2.png"))
 
@@ -186,24 +226,22 @@ def main():
         choose_row(desk, icon, rows.index(mail["ID"]) + 1)
         wid = desk.wait_until(lambda: titled(desk, MESSAGES[1]["subject"]), timeout=120,
                               interval=0.3, what="the message shown")
-        time.sleep(1)
+        desk.wait_drawn(wid, what="the message drawn")
         shot("desktop-mail-opened.png")
         check("the mail bookmark shows its message", bool(wid))
 
         choose_row(desk, icon, rows.index(card["ID"]) + 1)
         desk.wait_until(lambda: titled(desk, "Address Book - Mozilla Thunderbird"), timeout=60,
                         what="the Address Book tab")
-        # The contact is selected once the search has run: ask the capture.
-        deadline = time.monotonic() + 30
-        got = ""
-        while time.monotonic() < deadline:
-            time.sleep(1)
-            failed, got = run_script(desk, args.probe, "as-get-vCard")
-            if got:
-                break
+        # The opener types into the tab in the background; the capture's own keys must
+        # not come in between, so it asks once that is done.
+        desk.wait_scripts_done()
+        desk.wait_drawn(titled(desk, "Address Book - Mozilla Thunderbird"),
+                        what="the contact found and shown")
+        failed, got = run_script(desk, args.probe, "as-get-vCard")
         shot("desktop-card-opened.png")
         check("the contact bookmark shows that contact selected",
-              got == "%s_______%s" % (card["title"], card["path"]), repr(got))
+              got == "%s\n%s\t%s" % (RECORDS_HEADER, card["title"], card["path"]), repr(got))
 
         terminate(vesk, 60)
         desk.stop(vesk)

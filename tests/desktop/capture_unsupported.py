@@ -6,7 +6,6 @@ nothing is added. The screenshot of the alert goes to the artefacts folder."""
 import os
 import subprocess
 import sys
-import time
 
 from capture_desktop import (SHORTCUT_SETTING, DesktopSession, Probe, clipboard, expect,
                              parse_args, set_clipboard, stop_started_by_us,
@@ -34,7 +33,7 @@ def main():
             return None
         # The capture returns only once the alert is closed: it is up while the keys are.
         wid = probe.capture_by_shortcut(alert, "the alert in front")
-        time.sleep(0.5)  # let it be drawn
+        desk.wait_drawn(wid, what="the alert drawn")
         shot = desk.screenshot(os.path.join(args.artefacts, "capture-unsupported-alert.png"))
         print("screenshot of the alert:", shot)
         text = desk.run(["xdotool", "getwindowname", str(wid)], check=False).stdout.strip()

@@ -9,7 +9,6 @@ import os
 import re
 import signal
 import sys
-import time
 
 from vesk_commands import (assert_one_icon, read_text, run_vesk, start, vesk_windows,
                            wait_for_line, wait_for_vesk_window, wait_gone)
@@ -47,7 +46,7 @@ def main():
         vesk = start(desk, args.vesk, ["menu"], err)
         icon = tray_icon(desk, panel)
         menu = wait_for_vesk_window(desk, "MENU", exclude=(icon,))
-        time.sleep(0.5)  # let the rows' icons be drawn
+        desk.wait_drawn(menu, what="the menu drawn")
         print("screenshot:", desk.screenshot(
             os.path.join(args.artefacts, "desktop-command-menu-at-start.png")))
         close_menu(desk, menu)
@@ -63,7 +62,7 @@ def main():
         alert = wait_for_vesk_window(desk, "DIALOG", exclude=(icon,))
         name = desk.run(["xdotool", "getwindowname", str(alert)]).stdout.strip()
         assert name == "Vesk", "the alert's title is %r" % name
-        time.sleep(0.3)
+        desk.wait_drawn(alert, what="the alert drawn")
         print("screenshot:", desk.screenshot(
             os.path.join(args.artefacts, "desktop-command-add-alert.png")))
         wait_for_line(err, "Command received: add")
@@ -75,7 +74,7 @@ def main():
         result = run_vesk(desk, args.vesk, ["menu"])
         assert result.returncode == 0 and result.stderr == "", result
         menu = wait_for_vesk_window(desk, "MENU", exclude=(icon,))
-        time.sleep(0.5)
+        desk.wait_drawn(menu, what="the menu drawn")
         print("screenshot:", desk.screenshot(
             os.path.join(args.artefacts, "desktop-command-menu.png")))
         close_menu(desk, menu)
@@ -88,7 +87,7 @@ def main():
         wait_for_line(err, "Command received: prefs")
         prefs = wait_for_vesk_window(desk, "NORMAL", exclude=tuple(before) + (icon,),
                                      timeout=10)
-        time.sleep(0.3)
+        desk.wait_drawn(prefs, what="the preferences drawn")
         print("preferences window %d; screenshot:" % prefs, desk.screenshot(
             os.path.join(args.artefacts, "desktop-command-prefs.png")))
         assert_one_icon(desk, panel, "after `vesk prefs`")

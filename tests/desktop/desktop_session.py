@@ -103,8 +103,10 @@ class DesktopSession:
         self.run(["xauth", "-q", "-f", auth, "add", ":0", "MIT-MAGIC-COOKIE-1", cookie])
         read_end, write_end = os.pipe()
         try:
+            # No key repeat (-r): a test descheduled between xdotool's press and release
+            # would otherwise type the key twice.
             proc = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                                "-nolisten", "tcp", "-auth", auth, "-noreset"],
+                                "-nolisten", "tcp", "-auth", auth, "-noreset", "-r"],
                                pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
             os.close(write_end)
@@ -217,9 +219,73 @@ class DesktopSession:
             return 0
         return int(value.split("#", 1)[1].split(",")[0].strip(), 16)
 
+    def pixels(self, wid):
+        """What a window shows, as raw RGB bytes (empty when it cannot be read)."""
+        return subprocess.run(["import", "-window", str(wid), "rgb:-"], env=self.env,
+                              capture_output=True, timeout=30).stdout
+
+    def wait_drawn(self, wid, unlike=None, timeout=30, what=None):
+        """Waits until a window shows something other than one flat colour (and other
+        than the picture unlike) and the same picture in three grabs in a row: drawn,
+        and done changing. Returns that picture."""
+        shots = []
+
+        def still():
+            shots.append(self.pixels(wid))
+            del shots[:-3]
+            shot = shots[0]
+            return (len(shots) == 3 and shot == shots[1] == shots[2] and shot != unlike and
+                    len(set(shot[i:i + 3] for i in range(0, len(shot), 3))) > 1 and shot)
+        return self.wait_until(still, timeout=timeout,
+                               what=what or "window %d to be drawn" % wid)
+
+    def wait_changed(self, wid, unlike, timeout=30, what=None):
+        """Waits until a window shows another picture than unlike, without waiting for
+        it to hold still: for a window with a blinking caret. Returns that picture."""
+        return self.wait_until(lambda: (lambda shot: shot != unlike and shot)(self.pixels(wid)),
+                               timeout=timeout, what=what or "window %d to change" % wid)
+
+    def seen_within(self, predicate, seconds, interval=0.05):
+        """Watches for something that must not happen: the first true value predicate
+        gives within `seconds`, or None when it stayed false all along."""
+        deadline = time.monotonic() + seconds
+        while True:
+            value = predicate()
+            if value or time.monotonic() > deadline:
+                return value or None
+            time.sleep(interval)
+
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
         return path
+
+    def processes(self):
+        """(pid, program name) of the processes that carry this session's folder in
+        their command line or environment (it is in XAUTHORITY), other than those the
+        session started and this test: what the programs under test started."""
+        own = {proc.pid for proc, _ in self._procs} | {os.getpid()}
+        marker = self.dir.encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) in own:
+                continue
+            try:
+                for part in ("cmdline", "environ"):
+                    with open("/proc/%s/%s" % (entry, part), "rb") as f:
+                        if marker in f.read():
+                            with open("/proc/%s/comm" % entry) as f:
+                                found.append((int(entry), f.read().strip()))
+                            break
+            except OSError:
+                pass
+        return found
+
+    def wait_scripts_done(self, timeout=60):
+        """Waits until no shell started in the session runs: a script that put work in
+        the background (an opener typing into the window it opened) is done."""
+        self.wait_until(lambda: not [p for p, name in self.processes()
+                                     if name in ("sh", "dash", "bash")],
+                        timeout=timeout, interval=0.1, what="the scripts to end")
 
     # ---- internals ------------------------------------------------------
 

@@ -5,11 +5,15 @@ alert, the menu shortcut pops the tray menu up, both still fire with NumLock and
 CapsLock on and after the keyboard's layout moved the capture key, a
 combination another client grabbed first is said once on standard error and
 taken over once that client lets go, and the preferences shortcut then opens
-the window on its general view after another view was shown last. Last, a new
-combination typed into the menu's recorder replaces the old one at once."""
+the window on its general view after another view was shown last. The capture
+keys held for 3 s (the server's key repeat running) give one alert; while it is
+open, the shortcut again and `vesk add` are dropped, not queued (`vesk add`
+exits 1 saying why). Last, a new combination typed into the menu's recorder
+replaces the old one at once."""
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -22,6 +26,8 @@ MENU_KEYS = "super+space"
 PREFS_KEYS = "ctrl+shift+F12"
 # What the other client grabs: F12 with Ctrl and Shift (X's Control 4 | Shift 1).
 PREFS_KEYSYM, PREFS_MASK = "0xffc9", "5"
+# How long a capture left queued behind a closed alert is watched for.
+QUEUED_CAPTURE_WINDOW = 1.0
 TAKEN_LINE = ("Vesk: the shortcut Ctrl+Shift+F12 (ShortcutShowPrefs) is already used by "
               "another application")
 
@@ -78,21 +84,12 @@ def bring_to_front(desk, wid):
     desk.wait_until(lambda: desk.active_window() == wid, what="xterm in front")
 
 
-def capture_gives_alert(desk, icon, xterm, shot, tries=1):
-    alert = None
-    for attempt in range(tries):
-        bring_to_front(desk, xterm)
-        press(desk, CAPTURE_KEYS)
-        try:
-            alert = desk.wait_until(
-                lambda: (vesk_windows(desk, icon, name="^Vesk$") or [None])[0],
-                timeout=20 if attempt == tries - 1 else 2,
-                what="the unsupported-application alert")
-            break
-        except DesktopError:
-            if attempt == tries - 1:
-                raise
-    time.sleep(0.3)  # let it draw
+def capture_gives_alert(desk, icon, xterm, shot):
+    bring_to_front(desk, xterm)
+    press(desk, CAPTURE_KEYS)
+    alert = desk.wait_until(lambda: (vesk_windows(desk, icon, name="^Vesk$") or [None])[0],
+                            what="the unsupported-application alert")
+    desk.wait_drawn(alert, what="the alert drawn")
     desk.screenshot(shot)
     print("screenshot of the alert:", shot)
     desk.run(["xdotool", "windowactivate", "--sync", str(alert)], check=False)
@@ -100,12 +97,71 @@ def capture_gives_alert(desk, icon, xterm, shot, tries=1):
     wait_gone(desk, alert)
 
 
+def alerts_open(desk, icon):
+    return vesk_windows(desk, icon, name="^Vesk$")
+
+
+def one_alert_for_held_keys(desk, icon, xterm, vesk, stderr_path, artefacts):
+    """A 3 s hold of the capture keys: one alert, no capture asked for again; then,
+    with that alert open, the shortcut and `vesk add` give no second one, then or
+    after it closes."""
+    bring_to_front(desk, xterm)
+    before = read(stderr_path)
+    # The session runs with the server's key repeat off; a hold needs it on, so that
+    # the held key sends the release/press pairs a real keyboard sends.
+    desk.run(["xset", "r", "on"])
+    desk.run(["xdotool", "keydown", CAPTURE_KEYS])
+    try:
+        time.sleep(3)
+    finally:
+        desk.run(["xdotool", "keyup", "b"])
+        desk.run(["xdotool", "keyup", "ctrl+alt"])
+        desk.run(["xset", "r", "off"])
+    alert = desk.wait_until(lambda: (alerts_open(desk, icon) or [None])[0],
+                            what="the unsupported-application alert")
+    desk.wait_drawn(alert, what="the alert drawn")
+    shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-held.png"))
+    print("screenshot after the hold:", shot)
+
+    # The alert is still open: the shortcut again, then the command line. Vesk takes
+    # key events in the order they came, so once this press is dropped, any the hold
+    # gave have been taken as well: the hold must have added no line of its own.
+    bring_to_front(desk, xterm)
+    press(desk, CAPTURE_KEYS)
+    desk.wait_until(lambda: "Capture dropped" in read(stderr_path)[len(before):],
+                    what="the shortcut during the alert to be dropped")
+    held = read(stderr_path)[len(before):]
+    assert alerts_open(desk, icon) == [alert], \
+        "a 3 s hold gave %d alerts" % len(alerts_open(desk, icon))
+    assert held.count("Capture dropped") == 1, "the held key asked again:\n" + held
+    result = desk.run([vesk, "add"], check=False, timeout=60)
+    print("vesk add during the alert:", result.returncode, repr(result.stderr))
+    assert result.returncode == 1, result
+    assert re.search(r"alert is still open", result.stderr), result
+    assert alerts_open(desk, icon) == [alert], "a second alert during the first"
+
+    # A capture queued behind the alert would start as soon as it closed: its script's
+    # shell shows within a moment, long before its alert would.
+    shells = set(shells_running(desk))
+    desk.run(["xdotool", "windowactivate", "--sync", str(alert)], check=False)
+    press(desk, "Return")
+    wait_gone(desk, alert)
+    late = desk.seen_within(lambda: alerts_open(desk, icon) or [
+        pid for pid in shells_running(desk) if pid not in shells], QUEUED_CAPTURE_WINDOW)
+    assert not late, "a dropped capture came after the alert closed: %r" % late
+
+
+def shells_running(desk):
+    """The shells of the session's programs (the xterm's, a script's) by process id."""
+    return [pid for pid, name in desk.processes() if name in ("sh", "dash", "bash")]
+
+
 def menu_opens(desk, icon, xterm, shot=None):
     bring_to_front(desk, xterm)
     press(desk, MENU_KEYS)
     menu = wait_menu(desk, icon)
     if shot:
-        time.sleep(0.3)
+        desk.wait_drawn(menu, what="the menu drawn")
         desk.screenshot(shot)
         print("screenshot of the menu:", shot)
     press(desk, "Escape")
@@ -182,13 +238,13 @@ def record_new_menu_keys(desk, icon, xterm, grabber, artefacts, stderr_path):
     # The recorder takes a sequence as done one second after the keys; Vesk then tries it.
     desk.wait_until(lambda: "Ctrl+Alt+K (ShortcutShowMenu)" in read(stderr_path),
                     what="the taken recording to be tried")
-    time.sleep(0.3)  # let it draw
+    desk.wait_drawn(prefs, what="the taken recording shown")
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded-taken.png"))
     print("screenshot of a taken recording:", shot)
     press(desk, "ctrl+alt+m")
     desk.wait_until(lambda: "ShortcutShowMenu=Ctrl+Alt+M" in read(conf_path),
                     what="the new recording to be stored")
-    time.sleep(0.3)
+    desk.wait_drawn(prefs, what="the new recording shown")
     shot = desk.screenshot(os.path.join(artefacts, "desktop-shortcut-recorded.png"))
     print("screenshot of the new recording:", shot)
     press(desk, "Escape")
@@ -200,11 +256,11 @@ def record_new_menu_keys(desk, icon, xterm, grabber, artefacts, stderr_path):
     menu = wait_menu(desk, icon)
     press(desk, "Escape")
     wait_gone(desk, menu)
-    bring_to_front(desk, xterm)
-    press(desk, MENU_KEYS)
-    time.sleep(1.5)
-    assert not any(geometry(desk, w)["h"] > 40 for w in vesk_windows(desk, icon)), \
-        "the old menu shortcut still opens the menu"
+    # The menu opened by the new keys, so Vesk has let go of the old ones by now: they
+    # are free for another client, and a press of them reaches the window in front.
+    probe = desk.run([grabber, "grab", "0x20", "64"], stdin=subprocess.DEVNULL, check=False)
+    assert probe.returncode == 0 and probe.stdout.strip() == "grabbed", \
+        "Vesk still holds the old menu shortcut: %r" % probe
     other.stdin.close()
     other.wait(10)
     desk.stop(other)
@@ -249,6 +305,7 @@ def main():
         verdict = watcher.stdout.readline().decode().strip()
         desk.stop(watcher)
         assert verdict == "held", "a keyboard change let go of Ctrl+Alt+B for a moment"
+        one_alert_for_held_keys(desk, icon, xterm, args.vesk, stderr_path, args.artefacts)
 
         press(desk, "Num_Lock")
         desk.wait_until(lambda: locks(desk, args.grabber)["numlock"] == "1", what="NumLock on")
@@ -266,9 +323,10 @@ def main():
         XK_b, XK_x = "0x62", "0x78"
         moved = desk.run([args.grabber, "remap", XK_b, XK_x]).stdout.strip()
         print("b is now on keycode", moved)
+        # Vesk takes the new map before the menu's key, as above.
+        menu_opens(desk, icon, xterm)
         capture_gives_alert(desk, icon, xterm,
-                            os.path.join(args.artefacts, "desktop-shortcut-alert-moved.png"),
-                            tries=5)
+                            os.path.join(args.artefacts, "desktop-shortcut-alert-moved.png"))
 
         # The other client lets go: Vesk takes the combination over on a later try, so a
         # third client now finds it taken.

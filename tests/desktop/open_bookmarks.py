@@ -4,7 +4,8 @@
 A desktop entry of the test is the default application for text files and
 folders (mimeapps.list in the test's XDG_CONFIG_HOME) and notes what it was
 asked to open. Choosing a file bookmark opens the file and counts the use;
-Ctrl opens its folder; Alt opens it and removes it; a bookmark whose file went
+Ctrl opens its folder; Alt opens it and removes it, also when Alt+Return is
+pressed and let go at once, long before the opener returns; a bookmark whose file went
 gives the failure alert, where Escape keeps it and "delete bookmark" removes it; the delete row
 shown with Shift+Super removes exactly its own bookmark although another shows
 the same title. After "Quit", plistlib reads the counts and what is left.
@@ -77,14 +78,12 @@ def show_menu(desk, icon):
     desk.run(["xdotool", "mousemove", "20", "780"])
     desk.wait_until(lambda: "x:20 y:780" in desk.run(["xdotool", "getmouselocation"]).stdout,
                     timeout=5, what="the pointer moving")
-    menu = open_menu(desk, icon)
-    time.sleep(0.3)
-    return menu
+    return open_menu(desk, icon)
 
 
-def choose_row(desk, icon, downs, held=()):
-    """Opens the menu, goes down to a row and chooses it with these keys held.
-    Returns the height the menu had."""
+def choose_row(desk, icon, downs, held=(), chord="Return"):
+    """Opens the menu, goes down to a row and chooses it with these keys held and
+    the chord. Returns the height the menu had."""
     menu = show_menu(desk, icon)
     height = geometry(desk, menu)["h"]
     key(desk, *(["Down"] * downs))
@@ -92,8 +91,7 @@ def choose_row(desk, icon, downs, held=()):
         # Held only now that the menu is open (openbox binds Alt with the mouse).
         for k in held:
             desk.run(["xdotool", "keydown", k])
-        time.sleep(0.2)
-        key(desk, "Return")
+        key(desk, chord)
     finally:
         for k in reversed(held):
             desk.run(["xdotool", "keyup", k])
@@ -109,7 +107,7 @@ def main():
         os.makedirs(docs)
         paths = {}
         for ident, name in ((1, "alpha.txt"), (2, "twin-x.txt"), (3, "twin-y.txt"),
-                            (4, "doomed.txt"), (5, "zeta.txt")):
+                            (4, "doomed.txt"), (5, "zeta.txt"), (6, "omega.txt")):
             paths[ident] = os.path.join(docs, name)
             with open(paths[ident], "w", encoding="utf-8") as f:
                 f.write("text %d\n" % ident)
@@ -119,9 +117,10 @@ def main():
             return {"type": "file", "path": paths[ident], "title": title, "counter": counter,
                     "date": when, "ID": ident}
 
-        # Sorted by title: alpha, doomed, the twins (x before y), zeta.
+        # Sorted by title: alpha, doomed, the twins (x before y), omega, zeta.
         write_plist(desk, [mark(5, "zeta.txt", 0), mark(3, TWIN_Y, 0), mark(1, "alpha.txt", 2),
-                           mark(4, "doomed.txt", 0), mark(2, TWIN_X, 0)])
+                           mark(4, "doomed.txt", 0), mark(2, TWIN_X, 0),
+                           mark(6, "omega.txt", 0)])
         write_settings(desk, "[General]\nsorting=0\n")
         log = install_recorder(desk)
         stderr_path = os.path.join(desk.dir, "vesk.stderr")
@@ -160,30 +159,36 @@ def main():
 
         choose_row(desk, icon, 3)
         alert = failure_alert()
-        time.sleep(0.5)
+        shown = desk.wait_drawn(alert, what="the failure alert drawn")
         shot = desk.screenshot(os.path.join(args.artefacts, "desktop-open-failure-alert.png"))
         note("screenshot of the failure alert: " + shot)
         desk.run(["xdotool", "windowfocus", "--sync", str(alert)], check=False)
         # From the default "OK" to "delete bookmark", then press it.
         key(desk, "Tab")
-        time.sleep(0.2)
+        desk.wait_drawn(alert, unlike=shown, what="delete bookmark focused")
         shot = desk.screenshot(os.path.join(args.artefacts, "desktop-open-failure-delete.png"))
         note("screenshot with delete bookmark focused: " + shot)
         key(desk, "space")
         alert_closed()
         assert len(opened(log)) == 2, "a missing file was opened: %r" % opened(log)
 
-        # Now: alpha, twin x, twin y, zeta.
-        height = choose_row(desk, icon, 5, held=("alt",))
+        # Now: alpha, twin x, twin y, omega, zeta.
+        choose_row(desk, icon, 6, held=("alt",))
         assert wait_opened(3, "the file opened with Alt")[2] == paths[5], opened(log)
         note("Alt+chosen: opened " + opened(log)[-1])
 
+        # Alt let go with Return, while the opener still runs: removed all the same.
+        height = choose_row(desk, icon, 5, chord="alt+Return")
+        assert wait_opened(4, "the file opened with a quick Alt")[3] == paths[6], opened(log)
+        note("quick Alt+Return: opened " + opened(log)[-1])
+
         # The menu is a row shorter; Shift+Super shows the delete rows: twin y's.
         shorter = choose_row(desk, icon, 4, held=("shift", "super"))
-        assert shorter < height, "the Alt-chosen bookmark is still in the menu (%d, %d)" % (
+        assert shorter < height, "the quick Alt-chosen bookmark is still in the menu (%d, %d)" % (
             shorter, height)
-        time.sleep(0.5)
-        assert len(opened(log)) == 3, "a delete row opened something: %r" % opened(log)
+        # Whatever the choice started has ended, an opening among it.
+        desk.wait_until(lambda: not desk.processes(), what="the started processes to end")
+        assert len(opened(log)) == 4, "a delete row opened something: %r" % opened(log)
 
         # Quit: Up goes to the last row.
         menu = show_menu(desk, icon)

@@ -13,10 +13,9 @@ import glob
 import os
 import plistlib
 import sys
-import time
 
 from screen_reading import crop, ocr, separator_lines
-from vesk_desktop import (DesktopError, DesktopSession, data_file, geometry,
+from vesk_desktop import (DesktopSession, close_menu, data_file, geometry, open_menu,
                           parse_args, start_vesk, tray_icon, tray_panel, wait_exit, write_plist)
 
 
@@ -55,41 +54,19 @@ class Run:
     def type(self, text):
         self.desk.run(["xdotool", "type", "--clearmodifiers", "--delay", "30", text])
 
-    def click_icon(self):
-        # Not "mousemove --sync": with the pointer already on the icon it waits
-        # for a move that never comes.
-        g = geometry(self.desk, self.icon)
-        self.desk.run(["xdotool", "mousemove", str(g["x"] + g["w"] // 2),
-                       str(g["y"] + g["h"] // 2), "sleep", "0.05", "click", "1"])
-
-    def menu_window(self):
-        for wid in self.desk.find_windows(classname="^vesk$") or []:
-            if wid not in (self.icon, self.prefs) and geometry(self.desk, wid)["h"] > 40:
-                return wid
-        return None
+    def open_menu(self):
+        return open_menu(self.desk, self.icon, exclude=(self.prefs,) if self.prefs else ())
 
     def read_menu(self, name):
         """Opens the tray menu, reads it and closes it: (text, separator count)."""
-        menu = None
-        deadline = time.monotonic() + 30
-        while menu is None and time.monotonic() < deadline:
-            self.click_icon()
-            try:
-                menu = self.desk.wait_until(self.menu_window, timeout=5, interval=0.1,
-                                            what="the tray menu")
-            except DesktopError:
-                pass
-        if menu is None:
-            raise DesktopError("the menu did not open")
-        time.sleep(0.5)  # every row's icon drawn
+        menu = self.open_menu()
         shot = self.desk.screenshot(os.path.join(self.desk.dir, "screen.png"))
         image = crop(self.desk, shot, geometry(self.desk, menu),
                      os.path.join(self.art, "desktop-prefs-menu-%s.png" % name))
         text = ocr(self.desk, image)
         lines = separator_lines(self.desk, image)
         print("menu %s: %d separators; %s" % (name, lines, text))
-        self.key("Escape")
-        self.desk.wait_until(lambda: not self.menu_window(), timeout=10, what="the menu to close")
+        close_menu(self.desk, menu)
         return text, lines
 
     def activate_prefs(self):
@@ -99,22 +76,24 @@ class Run:
 
     def settled_geometry(self):
         """The window's geometry once the view switch's resize is over."""
-        last = None
-        for _ in range(50):
-            now = geometry(self.desk, self.prefs)
-            if now == last:
-                return now
-            last = now
-            time.sleep(0.15)
-        raise DesktopError("the preferences window kept changing its size")
+        last = [None, 0]
 
-    def shoot_prefs(self, name):
-        time.sleep(0.3)
+        def steady():
+            now = geometry(self.desk, self.prefs)
+            last[:] = [now, last[1] + 1 if now == last[0] else 0]
+            return now if last[1] >= 3 else None
+        return self.desk.wait_until(steady, interval=0.1, what="the window's size to settle")
+
+    def shoot_prefs(self, name, unlike=None):
+        """A screenshot of the window once it is drawn (and shows another picture than
+        unlike); returns what it showed."""
+        shown = self.desk.wait_drawn(self.prefs, unlike=unlike,
+                                     what="the preferences window drawn for " + name)
         shot = self.desk.screenshot(os.path.join(self.desk.dir, "screen.png"))
         path = crop(self.desk, shot, self.settled_geometry(),
                     os.path.join(self.art, "desktop-prefs-%s.png" % name))
         print("screenshot:", path)
-        return path
+        return shown
 
 
 def has(text, title):
@@ -170,8 +149,7 @@ def main():
         assert grouped_lines == 4, grouped_lines
 
         # "Preferences" is the row above "Quit", the last row.
-        run.click_icon()
-        desk.wait_until(run.menu_window, timeout=10, what="the tray menu")
+        run.open_menu()
         run.key("Up", "Up", "Return")
         run.prefs = desk.wait_for_window(name="^Vesk Preferences$", timeout=20)
         run.activate_prefs()
@@ -179,9 +157,10 @@ def main():
 
         views = ["general", "bookmarks", "shortcuts", "about"]
         heights = {}
+        shown = None
         for i, view in enumerate(views):
             run.key("ctrl+%d" % (i + 1))
-            run.shoot_prefs(view)
+            shown = run.shoot_prefs(view, unlike=shown)
             g = run.settled_geometry()
             heights[view] = g["h"]
             assert g["y"] == top, "the top edge moved from %d to %d" % (top, g["y"])
@@ -203,13 +182,12 @@ def main():
         run.key("ctrl+2")
         run.settled_geometry()
         run.key("ctrl+Home")
+        before = desk.pixels(run.prefs)
         run.key("F2")
-        time.sleep(0.3)
         run.key("ctrl+a")
         run.type("Zebra Crossing")
         run.key("Return")
-        time.sleep(0.3)
-        run.shoot_prefs("renamed")
+        run.shoot_prefs("renamed", unlike=before)
         text, _ = run.read_menu("renamed")
         assert has(text, "Zebra Crossing"), "the new title is not in the menu: " + text
         assert not has(text, TABLE_ORDER[0]), "the old title is still in the menu: " + text
@@ -217,10 +195,9 @@ def main():
         # Delete the third and fourth rows.
         run.activate_prefs()
         run.key("ctrl+Home", "Down", "Down", "shift+Down")
-        run.shoot_prefs("two-selected")
+        selected = run.shoot_prefs("two-selected")
         run.key("Delete")
-        time.sleep(0.3)
-        run.shoot_prefs("two-deleted")
+        run.shoot_prefs("two-deleted", unlike=selected)
         text, lines = run.read_menu("deleted")
         for gone in TABLE_ORDER[2:4]:
             assert not has(text, gone), "%r is still in the menu: %s" % (gone, text)
@@ -231,10 +208,9 @@ def main():
         # Grouping off (Alt+G, the checkbox's mnemonic) on the general view.
         run.activate_prefs()
         run.key("ctrl+1")
-        run.settled_geometry()
+        grouped = run.shoot_prefs("grouping-on")
         run.key("alt+g")
-        time.sleep(0.5)
-        run.shoot_prefs("grouping-off")
+        run.shoot_prefs("grouping-off", unlike=grouped)
         text, lines = run.read_menu("ungrouped")
         assert lines == 2, "group separators left in the menu: %d lines" % lines
         assert has(text, "Zebra Crossing")
@@ -260,8 +236,7 @@ def main():
         run.key("Escape")
         desk.wait_until(lambda: not desk.find_windows(name="^Vesk Preferences$"), timeout=10,
                         what="the window to close")
-        run.click_icon()
-        desk.wait_until(run.menu_window, timeout=10, what="the tray menu")
+        run.open_menu()
         run.key("Up", "Return")
         code = wait_exit(vesk, 30)
         desk.stop(vesk)

@@ -22,7 +22,10 @@ def ocr(desk, image):
     big = os.path.join(desk.dir, os.path.basename(os.path.splitext(image)[0]) + "-ocr.png")
     desk.run(["convert", image, "-colorspace", "Gray", "-filter", "Lanczos", "-resize", "300%",
               big])
-    out = desk.run(["tesseract", big, "-", "--psm", "6"], timeout=60).stdout
+    # One thread: tesseract's OpenMP threads spin while they wait, and a few of them in
+    # parallel tests on a loaded machine took a minute for what one does in a second.
+    env = dict(desk.env, OMP_THREAD_LIMIT="1")
+    out = desk.run(["tesseract", big, "-", "--psm", "6"], timeout=60, env=env).stdout
     return re.sub(r"\s+", " ", out).strip()
 
 

@@ -9,7 +9,6 @@ import os
 import re
 import signal
 import sys
-import time
 
 from vesk_commands import (assert_one_icon, private_runtime_dir, read_text, run_vesk, start,
                            vesk_icons)
@@ -27,9 +26,8 @@ def main():
         errs = [os.path.join(desk.dir, "vesk-%d.stderr" % i) for i in range(2)]
         procs = [start(desk, args.vesk, [], path) for path in errs]
         tray_icon(desk, panel)
-        deadline = time.monotonic() + 30
-        while all(p.poll() is None for p in procs) and time.monotonic() < deadline:
-            time.sleep(0.05)
+        desk.wait_until(lambda: any(p.poll() is not None for p in procs), timeout=30,
+                        what="one of two starts to end")
         ended = [i for i, p in enumerate(procs) if p.poll() is not None]
         assert len(ended) == 1, "of two starts at once, %d ended" % len(ended)
         loser, winner = ended[0], 1 - ended[0]
@@ -38,7 +36,7 @@ def main():
         said = read_text(errs[loser]).strip()
         print("the second start said:", said)
         assert said == "Vesk is already running (process %d)." % procs[winner].pid, said
-        time.sleep(1)  # a late second icon would show by now
+        # The second start has ended: no icon of its own can come later.
         assert_one_icon(desk, panel, "after two starts at once")
         assert procs[winner].poll() is None, "the running Vesk ended"
 

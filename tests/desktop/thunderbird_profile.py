@@ -1,13 +1,14 @@
 """A Thunderbird profile for desktop tests, made without the account wizard and
 without the network: Local Folders with an Inbox mbox of three messages, and
-the personal address book (abook.sqlite) with two cards. The profile is the
+the personal address book (abook.sqlite) with two cards, and a folder "Odd" of
+messages whose headers look like the capture's own separators, one of them
+without a Message-ID. The profile is the
 default one of the test's HOME, so a plain `thunderbird mid:...` reaches it."""
 
 import base64
 import os
 import sqlite3
 import subprocess
-import time
 
 MESSAGES = [
     {"id": "<engine-1@example.org>", "from": "Ada Lovelace <ada@example.org>",
@@ -23,6 +24,20 @@ MESSAGES = [
     {"id": "<diff-3@example.org>", "from": "charles@example.org",
      "name": "charles@example.org", "subject": "Difference engine, second part",
      "raw_subject": "Difference engine,\n second part", "date": "Wed, 04 Mar 2026 10:00:00 +0000"},
+]
+
+# Header values taken as they are: a quoted name holding "<", a name ending in
+# "_", a subject of underscores, and a message without a Message-ID.
+ODD_MESSAGES = [
+    {"id": "<smith-4@example.org>", "from": '"Smith <ops>" <ops@example.org>',
+     "name": "Smith <ops>", "subject": "a___&___b _______ c",
+     "raw_subject": "a___&___b _______ c", "date": "Thu, 05 Mar 2026 10:00:00 +0000"},
+    {"id": "<bob-5@example.org>", "from": "Bob_ <bob@example.org>",
+     "name": "Bob_", "subject": "________",
+     "raw_subject": "________", "date": "Fri, 06 Mar 2026 10:00:00 +0000"},
+    {"id": "", "from": "Nemo <nemo@example.org>",
+     "name": "Nemo", "subject": "No ID here",
+     "raw_subject": "No ID here", "date": "Sat, 07 Mar 2026 10:00:00 +0000"},
 ]
 
 CARDS = [
@@ -51,6 +66,8 @@ PREFS = {
     "mailnews.database.global.indexer.enabled": False,
     "mailnews.auto_config.fetchFromISP.enabled": False,
     "mailnews.auto_config.fetchFromExchange.enabled": False,
+    # A steady caret, so a window's picture settles once it is drawn.
+    "ui.caretBlinkTime": 0,
     "mail.biff.play_sound": False,
     "mail.biff.show_alert": False,
     "app.update.enabled": False,
@@ -83,11 +100,12 @@ def mbox(messages):
     out = []
     for m in messages:
         out.append("From - Mon Mar 02 10:00:00 2026\n"
-                   "Message-ID: %s\nDate: %s\nFrom: %s\nTo: you@example.org\n"
+                   + ("Message-ID: %s\n" % m["id"] if m["id"] else "") +
+                   "Date: %s\nFrom: %s\nTo: you@example.org\n"
                    "Subject: %s\nMIME-Version: 1.0\n"
                    "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit\n\n"
                    "Body of %s.\n\n"
-                   % (m["id"], m["date"], m["from"], m["raw_subject"], m["subject"]))
+                   % (m["date"], m["from"], m["raw_subject"], m["subject"]))
     return "".join(out).encode("utf-8")
 
 
@@ -117,7 +135,7 @@ def write_address_book(path, cards):
     db.close()
 
 
-def make_profile(home, messages=MESSAGES, cards=CARDS):
+def make_profile(home, messages=MESSAGES, cards=CARDS, odd=ODD_MESSAGES):
     """Writes the profile under HOME/.thunderbird; returns its folder."""
     root = os.path.join(home, ".thunderbird")
     profile = os.path.join(root, "vesk.test")
@@ -131,6 +149,8 @@ def make_profile(home, messages=MESSAGES, cards=CARDS):
             f.write(pref_line(name, value))
     with open(os.path.join(local, "Inbox"), "wb") as f:
         f.write(mbox(messages))
+    with open(os.path.join(local, "Odd"), "wb") as f:
+        f.write(mbox(odd))
     for name in ("Trash", "Unsent Messages"):
         open(os.path.join(local, name), "wb").close()
     write_address_book(os.path.join(profile, "abook.sqlite"), cards)
@@ -174,7 +194,8 @@ def quit(desk, proc, timeout=60):
     if wid and proc.poll() is None:
         desk.run(["xdotool", "windowactivate", "--sync", str(wid)], check=False)
         desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], check=False)
-        deadline = time.monotonic() + timeout
-        while proc.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.2)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pass  # stopped below
     desk.stop(proc)

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Vesk docks in a real tray, its menu opens on a click, and "Quit" from that
-menu ends it with "Goodbye!" and leaves the untouched data file as it was."""
+"""Vesk docks in a real tray, its menu opens on a click, again on a click right
+after Escape closed it (a moment when the closed menu still has the focus, and a
+press Qt takes for a double click), and "Quit" from that menu ends it with
+"Goodbye!" and leaves the untouched data file as it was."""
 
 import os
 import sys
-import time
 
-from vesk_desktop import (DesktopSession, data_file, every_kind, open_menu, parse_args,
-                          start_vesk, tray_icon, tray_panel, wait_exit, write_plist)
+from vesk_desktop import (DesktopSession, close_menu, data_file, every_kind, open_menu,
+                          parse_args, start_vesk, tray_icon, tray_panel, wait_exit, write_plist)
 
 
 def main():
@@ -19,13 +20,16 @@ def main():
 
         icon = tray_icon(desk, tray_panel(desk))
         menu = open_menu(desk, icon)
-        time.sleep(0.5)  # let the icons of every row be drawn
         shot = desk.screenshot(os.path.join(args.artefacts, "desktop-tray-menu.png"))
         print("screenshot of the open menu:", shot)
+        for _ in range(3):
+            close_menu(desk, menu)
+            menu = open_menu(desk, icon, timeout=10)
 
         # No item is active yet, so Up goes to the last row, "Quit".
+        unselected = desk.pixels(menu)
         desk.run(["xdotool", "key", "--clearmodifiers", "Up"])
-        time.sleep(0.2)
+        desk.wait_drawn(menu, unlike=unselected, what="Quit selected")
         shot_quit = desk.screenshot(os.path.join(args.artefacts, "desktop-tray-menu-quit.png"))
         print("screenshot with Quit selected:", shot_quit)
         desk.run(["xdotool", "key", "--clearmodifiers", "Return"])
@@ -41,7 +45,6 @@ def main():
         with open(data_file(desk), "rb") as f:
             after = f.read()
         assert after == before, "the data file changed although no bookmark did"
-        assert menu
     print("tray menu and quit: passed")
 
 

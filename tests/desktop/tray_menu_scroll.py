@@ -9,7 +9,6 @@ import datetime
 import os
 import re
 import sys
-import time
 
 from vesk_desktop import (DesktopError, DesktopSession, geometry, many, open_menu,
                           parse_args, start_vesk, tray_icon, tray_panel, write_plist)
@@ -46,20 +45,6 @@ class MenuLog:
         except DesktopError:
             views = self.views()
             raise DesktopError("%s; last view: %r" % (what, views[-1] if views else None))
-
-    def settled_view(self, desk, what, quiet=0.4, timeout=15):
-        """The last view once no new one has come for `quiet` seconds."""
-        deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            views = self.views()
-            now = views[-1] if views else None
-            if now != last:
-                last, since = now, time.monotonic()
-            elif last is not None and time.monotonic() - since >= quiet:
-                return last
-            time.sleep(0.05)
-        raise DesktopError("%s: the view did not settle" % what)
 
     def chosen(self):
         return [line.split("chose ", 1)[1] for line in self.lines() if "vesk.menu: chose " in line
@@ -109,7 +94,7 @@ def main():
         # One column that fits the 1280x800 screen, tray panel excluded.
         menu = open_menu(desk, icon)
         first = log.wait_view(desk, lambda v: v["count"] > 0, "the menu's first view")
-        time.sleep(0.3)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-1k.png")
         g = geometry(desk, menu)
         print("menu geometry:", g, "section rows:", first["count"], "in view:", len(first["rows"]))
@@ -125,7 +110,7 @@ def main():
         key(desk, "End")
         last = log.wait_view(desk, lambda v: v["top"] > 0, "the menu scrolled to the end")
         assert last["rows"][-1] == "open:1003", last["rows"][-5:]
-        time.sleep(0.2)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-1k-end.png")
         key(desk, "Return")
         desk.wait_until(lambda: log.chosen(), what="a chosen item")
@@ -149,7 +134,7 @@ def main():
         view = log.wait_view(desk, lambda v: v["filter"] == "page 0099", "the filter typed")
         expected = ["open:%d" % i for i in range(991, 1000)]
         assert view["rows"] == expected, view["rows"]
-        time.sleep(0.2)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-filter.png")
         assert open(watched).read().count("KeyPress") == before_menu, "a key reached the window"
         key(desk, "Escape")
@@ -158,7 +143,7 @@ def main():
         desk.run(["xdotool", "type", "--delay", "30", "über"])
         view = log.wait_view(desk, lambda v: v["filter"].lower() == "über", "a filter typed in ü")
         assert view["rows"] == ["open:1004", "open:1001", "open:1002"], view["rows"]
-        time.sleep(0.2)
+        desk.wait_drawn(menu)
         shot(desk, args, "desktop-menu-filter-umlaut.png")
         key(desk, "Escape")
         log.wait_view(desk, lambda v: v["filter"] == "", "the filter cleared")
@@ -169,11 +154,14 @@ def main():
 
         # Shift+Super on a scrolled menu: the delete rows of the rows in view.
         menu = reopen(desk, icon)
+        # Each PageDown moves the selection, so each one shows: the view logged with
+        # the last picture is the one the keys left. A view is logged as it is painted.
         for _ in range(3):
+            shown = desk.pixels(menu)
             key(desk, "Next")
-        log.wait_view(desk, lambda v: v["top"] > 0 and v["filter"] == "",
-                      "the menu scrolled by PageDown")
-        scrolled = log.settled_view(desk, "three pages down")
+            desk.wait_drawn(menu, unlike=shown, what="the menu after PageDown")
+        scrolled = log.wait_view(desk, lambda v: v["top"] > 0 and v["filter"] == "",
+                                 "the menu scrolled by PageDown")
         assert scrolled["top"] > 0 and scrolled["rows"][0].startswith("open:"), scrolled
         tags = [r.split(":")[1] for r in scrolled["rows"] if r != "---"]
         desk.run(["xdotool", "keydown", "Shift_L", "Super_L"])
@@ -181,7 +169,7 @@ def main():
             deleting = log.wait_view(desk, lambda v: v["rows"] and all(
                 r.startswith("deleteItem:") or r == "---" for r in v["rows"]),
                 "delete rows shown")
-            time.sleep(0.2)
+            desk.wait_drawn(menu)
             shot(desk, args, "desktop-menu-delete-rows.png")
         finally:
             desk.run(["xdotool", "keyup", "Super_L", "Shift_L"])
@@ -192,8 +180,12 @@ def main():
         assert back["rows"] == scrolled["rows"]
         # Bare Alt and Super presses keep the menu open.
         desk.run(["xdotool", "key", "Alt_L", "Super_L", "Meta_L"])
-        time.sleep(0.3)
+        # A letter typed next reaches the menu's filter only if the menu is still open.
+        desk.run(["xdotool", "type", "q"])
+        log.wait_view(desk, lambda v: v["filter"] == "q", "the menu open after bare modifiers")
         assert menu in desk.find_windows(classname="^vesk$"), "a bare modifier closed the menu"
+        key(desk, "Escape")
+        log.wait_view(desk, lambda v: v["filter"] == "", "the filter cleared")
         key(desk, "Escape")
 
         code = desk.stop(vesk)

@@ -13,7 +13,6 @@ import re
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import DesktopError, DesktopSession  # noqa: E402,F401
@@ -179,21 +178,27 @@ def click_window(desk, wid, button=1):
               str(g["y"] + g["h"] // 2), "click", str(button)])
 
 
-def open_menu(desk, icon, timeout=30):
-    """Clicks the tray icon until a menu window of Vesk is shown; returns its id."""
-    def menu():
-        for wid in desk.find_windows(classname="^vesk$") or []:
-            if wid != icon and geometry(desk, wid)["h"] > 40:
-                return wid
-        return None
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        click_window(desk, icon)
-        try:
-            return desk.wait_until(menu, timeout=5, interval=0.1, what="Vesk's menu")
-        except DesktopError:
-            pass  # the icon may not take clicks yet right after docking
-    raise DesktopError("the menu did not open on a click on the tray icon")
+def menu_window(desk, exclude=()):
+    """Vesk's shown menu window, if any: the one taller than a tray icon."""
+    for wid in desk.find_windows(classname="^vesk$") or []:
+        if wid not in exclude and geometry(desk, wid)["h"] > 40:
+            return wid
+    return None
+
+
+def open_menu(desk, icon, timeout=30, exclude=()):
+    """Clicks the tray icon once; returns the menu's window once it is drawn."""
+    click_window(desk, icon)
+    menu = desk.wait_until(lambda: menu_window(desk, (icon,) + tuple(exclude)),
+                           timeout=timeout, what="Vesk's menu after a click on its icon")
+    # Drawn once the event that showed it is done, so it holds the keyboard too.
+    desk.wait_drawn(menu, what="Vesk's menu drawn")
+    return menu
+
+
+def close_menu(desk, menu):
+    desk.run(["xdotool", "key", "--clearmodifiers", "Escape"])
+    desk.wait_until(lambda: not is_viewable(desk, menu), timeout=10, what="the menu closed")
 
 
 def wait_exit(proc, timeout):

@@ -25,6 +25,10 @@ find "${sources[@]}" -type f -size -64k -print0 |
         cp "$f" "$work/seeds/$(sha1sum "$f" | cut -c1-40)"
     done
 
-exec "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -dict="$here/plist.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
-    "$work/corpus" "$work/seeds"
+# Tight memory limits: a small input that expands (shared references in a
+# binary file, say) must show up as a crash, not pass slowly. ASan's
+# quarantine of freed memory would fill most of them by itself.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
+exec "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=256 \
+    -malloc_limit_mb=64 -dict="$here/plist.dict" -artifact_prefix="$work/artifacts/" \
+    -print_final_stats=1 "$work/corpus" "$work/seeds"

@@ -16,6 +16,9 @@ FakeTools::FakeTools(Path path)
     const QByteArray bin = dir_.filePath("bin").toLocal8Bit();
     qputenv("PATH", path == Path::Alone ? bin : bin + ':' + oldPath_);
     qputenv("FAKE", state().toLocal8Bit());
+    // The scripts' clipboard keeper would reach the session's own X server: without
+    // one of a test's own, the scripts do without it.
+    add("vesk-clipboard", "exit 1\n");
 }
 
 FakeTools::~FakeTools() {

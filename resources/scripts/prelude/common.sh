@@ -22,9 +22,12 @@ clip_write() {
 }
 
 # Keeps the clipboard and the primary selection for clipboard_restore (in
-# $tmp). A selection serves one target at a time, so the clipboard's richest
-# one is kept: copied files or an image come back as such, not as their text.
+# $tmp): every target of both, with the keeper clip_keep. Without it a selection
+# can be put back as one target only, so the clipboard's richest one is kept:
+# copied files or an image come back as such, not as their text.
 clipboard_save() {
+    mkdir -p "$tmp/selections" && clip_keep "$tmp/selections" && kept_whole=1 && return 0
+    kept_whole=0
     saved_type=
     _targets=$(clip_targets clipboard)
     for _t in x-special/gnome-copied-files text/uri-list image/png UTF8_STRING text/plain STRING; do
@@ -41,6 +44,10 @@ clipboard_save() {
 }
 # The primary selection is written back only when the script changed it.
 clipboard_restore() {
+    if [ "$kept_whole" = 1 ]; then
+        clip_give_back "$tmp/selections"
+        return
+    fi
     if [ -n "$saved_type" ]; then
         clip_put clipboard "$saved_type" <"$tmp/saved-clipboard"
     else
@@ -53,17 +60,22 @@ clipboard_restore() {
     clip_write primary "$saved_primary"
 }
 
-# A marker in the clipboard ($marker) tells a copy made now from what was there
-# before, even the same text. Fails when the clipboard does not take it.
-copy_marker() {
-    marker="vesk-capture-$$-$(date +%s%N)"
-    clip_write clipboard "$marker"
+# Puts the text $1 in the clipboard and waits until it is there; fails when the
+# clipboard does not take it.
+clipboard_hold() {
+    clip_write clipboard "$1"
     _n=0
-    while clip_read clipboard; [ "$clip" != "$marker" ]; do
+    while clip_read clipboard; [ "$clip" != "$1" ]; do
         _n=$((_n + 1))
         [ $_n -lt 40 ] || return 1
         sleep 0.05
     done
+}
+# A marker in the clipboard ($marker) tells a copy made now from what was there
+# before, even the same text.
+copy_marker() {
+    marker="vesk-capture-$$-$(date +%s%N)"
+    clipboard_hold "$marker"
 }
 
 # Whether the window of front_window is still the one in front.
@@ -105,6 +117,47 @@ copy_with_keys() {
     send_keys $2
 }
 
+# The address of the page in the browser in front into $copied, as the browser
+# copies it from its address bar: $focus_keys select the bar, $leave_keys leave
+# it. Text typed into the bar and not entered is what it copies first; the keys
+# $revert_keys (two Escapes, each with the bar selected, so that none reaches
+# the page) put the page's address back for a second copy, and the typed text
+# is then pasted back, the bar left holding it. A browser that hides its bar in
+# fullscreen ($bar_hidden_in_fullscreen=1) leaves fullscreen for the while.
+# Needs clipboard_save; fails when the front window changes meanwhile.
+copy_page_address() {
+    _fullscreen=0
+    if [ "${bar_hidden_in_fullscreen:-0}" = 1 ] && window_fullscreen "$front_id"; then
+        _fullscreen=1
+        send_keys F11 || return 1
+        _n=0
+        while window_fullscreen "$front_id" && [ $_n -lt 40 ]; do
+            _n=$((_n + 1))
+            sleep 0.05
+        done
+        # The bar comes back after the window has.
+        sleep 0.2
+    fi
+    copy_marker || return 1
+    copy_with_keys "$focus_keys" "" || return 1
+    _shown=$copied
+    # shellcheck disable=SC2086
+    send_keys ${revert_keys:-Escape $focus_keys Escape} || return 1
+    copy_marker || return 1
+    copy_with_keys "$focus_keys" "" || return 1
+    if [ -n "$_shown" ] && [ "$_shown" != "$copied" ]; then
+        _address=$copied
+        clipboard_hold "$_shown" || return 1
+        # shellcheck disable=SC2086
+        send_keys $focus_keys ctrl+v || return 1
+        copied=$_address
+    else
+        # shellcheck disable=SC2086
+        send_keys $leave_keys || return 1
+    fi
+    [ $_fullscreen = 0 ] || send_keys F11
+}
+
 # Percent-decoding (%XX) of $1 to standard output; a % that encodes nothing stays.
 percent_decode() {
     printf '%s\n' "$1" | LC_ALL=C awk '
@@ -120,11 +173,34 @@ percent_decode() {
     }'
 }
 
-# A field of a record answer: no line breaks, and no separator ("_______"
-# between fields, "___&___" between records) inside it.
+# Answers of several records begin with this line; then one record a line,
+# fields apart by tabs (record_field writes a field).
+records_header='vesk-records 1'
+# A field of a record answer, as it is but for "%", tabs, line breaks and the
+# other control characters, written %XX: no text can end a field or a record.
 record_field() {
-    printf '%s' "$1" | tr '\r\n\t' '   ' |
-        sed -e 's/___&___/__\&__/g' -e 's/________*/______/g'
+    printf '%s\n' "$1" | LC_ALL=C awk '
+    BEGIN { for (i = 0; i < 256; i++) code[sprintf("%c", i)] = i }
+    NR > 1 { printf "%%0A" }
+    {
+        s = $0
+        while (match(s, /[%\001-\037\177]/)) {
+            printf "%s%%%02X", substr(s, 1, RSTART - 1), code[substr(s, RSTART, 1)]
+            s = substr(s, RSTART + 1)
+        }
+        printf "%s", s
+    }'
+}
+
+# One record of the values given, for a line of its own.
+record() {
+    _line=
+    _sep=
+    for _f in "$@"; do
+        _line="$_line$_sep$(record_field "$_f")"
+        _sep='	'
+    done
+    printf '%s' "$_line"
 }
 
 # Starts a program with no input or output of ours (so nothing it starts keeps

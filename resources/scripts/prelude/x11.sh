@@ -35,6 +35,16 @@ read_window_name() {
 "}
 }
 
+# The process id window $1 names as its own, nothing when it names none.
+window_pid() {
+    xprop -id "$1" -notype _NET_WM_PID 2>/dev/null | sed -n 's/^_NET_WM_PID = \([0-9]*\)$/\1/p'
+}
+
+# Whether window $1 is in fullscreen.
+window_fullscreen() {
+    xprop -id "$1" -notype _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_FULLSCREEN'
+}
+
 # One key (or chord) to the focused window; --clearmodifiers lifts the
 # shortcut's modifier keys for the time of the key.
 press_key() {
@@ -54,4 +64,14 @@ clip_get() {
 # behind to serve the selection: its output must not hold ours open.
 clip_put() {
     xclip -i -selection "$1" ${2:+-t "$2"} >/dev/null 2>&1
+}
+
+# Both selections whole, every target with its bytes, into the folder $1 and back
+# from it: vesk-clipboard, which Vesk puts on the scripts' PATH, then holds them
+# until other programs take them. Fails when it is missing or finds no X server.
+clip_keep() {
+    command -v vesk-clipboard >/dev/null 2>&1 && vesk-clipboard save "$1" 2>/dev/null
+}
+clip_give_back() {
+    vesk-clipboard restore "$1" 2>/dev/null
 }

@@ -13,13 +13,10 @@ constexpr uint8_t badAccess = 10;
 // A press this long after the last one of a key still down is a new press: its
 // release was lost somewhere, and the key must not stay dead.
 constexpr uint32_t staleDownMs = 1000;
+// How long a release waits for the press that comes with it when the key repeats
+// (the server sends both at once); no hand lets go and presses again that fast.
+constexpr int repeatGapMs = 40;
 } // namespace
-
-GlobalShortcuts &GlobalShortcuts::instance() {
-    // Never destroyed: the native event filter must outlive every use at exit.
-    static X11GlobalShortcuts *shortcuts = new X11GlobalShortcuts;
-    return *shortcuts;
-}
 
 X11GlobalShortcuts::X11GlobalShortcuts() = default;
 
@@ -209,8 +206,11 @@ bool X11GlobalShortcuts::nativeEventFilter(const QByteArray &eventType, void *me
         if (key->event != m_root)
             return false; // typed into one of our own windows, not through a grab
         const auto down = m_down.find(key->detail);
-        if (down != m_down.end() && key->time - down->time < staleDownMs) {
-            down->time = key->time; // the key repeats while held
+        if (down != m_down.end() && (down->released || key->time - down->time < staleDownMs)) {
+            // The key repeats while held: the release before it was not a letting go.
+            down->time = key->time;
+            down->released = false;
+            down->serial = ++m_serial;
             return true;
         }
         const X11KeyCombination pressed{key->detail,
@@ -228,12 +228,29 @@ bool X11GlobalShortcuts::nativeEventFilter(const QByteArray &eventType, void *me
     const auto down = m_down.find(key->detail);
     if (down == m_down.end())
         return false;
+    if (!down->released) {
+        down->released = true;
+        down->serial = ++m_serial;
+        const uint8_t keycode = key->detail;
+        const quint64 serial = down->serial;
+        // Not from inside the event filter either: the action may open a menu or a
+        // modal alert.
+        QTimer::singleShot(repeatGapMs, QCoreApplication::instance(),
+                           [this, keycode, serial] { letGo(keycode, serial); });
+    }
+    return key->event == m_root;
+}
+
+void X11GlobalShortcuts::letGo(uint8_t keycode, quint64 serial) {
+    const auto down = m_down.find(keycode);
+    if (down == m_down.end() || !down->released || down->serial != serial)
+        return;
     const QString name = down->name;
     m_down.erase(down);
     const auto it = m_grabs.constFind(name);
-    if (it != m_grabs.cend() && it->action) {
-        // Not from inside the event filter: the action may open a menu or a modal alert.
-        QTimer::singleShot(0, QCoreApplication::instance(), it->action);
-    }
-    return key->event == m_root;
+    if (it == m_grabs.cend() || !it->action)
+        return;
+    // A copy: the action may register the shortcuts again.
+    const std::function<void()> action = it->action;
+    action();
 }

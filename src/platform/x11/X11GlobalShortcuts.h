@@ -16,6 +16,8 @@ class X11KeySymbols;
 // grabbed four times, with and without CapsLock and NumLock, so it still fires with
 // a lock on. The action runs when the key is let go: by then the grab has ended,
 // so what the action sends to other windows (a script's synthetic keys) reaches them.
+// A key held down runs it once: X's key repeat sends a release and a press together
+// over and over, so a release counts only when no press of the key follows it.
 class X11GlobalShortcuts : public GlobalShortcuts, public QAbstractNativeEventFilter {
 public:
     X11GlobalShortcuts();
@@ -39,6 +41,10 @@ private:
     struct Press {
         QString name;
         uint32_t time = 0;
+        // A release waits for repeatGapMs to tell a repeat from letting go; a
+        // press meanwhile keeps the key down and makes the waiting release stale.
+        bool released = false;
+        quint64 serial = 0;
     };
 
     // The lock-key masks every combination is grabbed with.
@@ -49,6 +55,8 @@ private:
                                               const QList<uint16_t> &locks);
     Status grab(const QList<X11KeyCombination> &grabs);
     void ungrab(const QList<X11KeyCombination> &grabs);
+    // The waiting release of the key, unless a repeat's press came since.
+    void letGo(uint8_t keycode, quint64 serial);
 
     bool m_triedConnection = false;
     xcb_connection_t *m_connection = nullptr;
@@ -62,4 +70,5 @@ private:
     QHash<QString, Grab> m_grabs;
     // Keys of ours that are down, by keycode: their release runs the action.
     QHash<uint8_t, Press> m_down;
+    quint64 m_serial = 0;
 };

@@ -1,30 +1,13 @@
 #include "platform/x11/X11WindowSystem.h"
 
-#include <cstdlib>
-#include <utility>
+#include "platform/x11/X11GlobalShortcuts.h"
 
-namespace {
-std::function<void()> &lostHandler() {
-    static std::function<void()> handler;
-    return handler;
-}
-} // namespace
-
-WindowSystem &WindowSystem::instance() {
-    static X11WindowSystem system;
-    return system;
+GlobalShortcuts &X11WindowSystem::globalShortcuts() {
+    // Never destroyed: the native event filter must outlive every use at exit.
+    static X11GlobalShortcuts *shortcuts = new X11GlobalShortcuts;
+    return *shortcuts;
 }
 
-void X11WindowSystem::whenDisplayLost(std::function<void()> onLost) {
-    // When the X server goes away, Qt's xcb plugin reports the broken connection and calls
-    // exit(1) from inside the event loop; the atexit hook is the one place left to run in.
-    static bool registered = false;
-    lostHandler() = std::move(onLost);
-    if (registered)
-        return;
-    registered = true;
-    std::atexit([] {
-        if (lostHandler())
-            lostHandler()();
-    });
+QString X11WindowSystem::scriptPreludePart() {
+    return QStringLiteral("x11");
 }

@@ -2,7 +2,10 @@
 
 #include "platform/WindowSystem.h"
 
+// An X server's session: key grabs, and the front window through the X11 part of
+// the scripts' prelude.
 class X11WindowSystem : public WindowSystem {
 public:
-    void whenDisplayLost(std::function<void()> onLost) override;
+    GlobalShortcuts &globalShortcuts() override;
+    QString scriptPreludePart() override;
 };

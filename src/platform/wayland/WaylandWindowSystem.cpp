@@ -1,0 +1,64 @@
+#include "platform/wayland/WaylandWindowSystem.h"
+
+#include "platform/wayland/SwayGlobalShortcuts.h"
+#include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwayPopupPlacement.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+// A compositor that binds no keys for programs.
+class NoGlobalShortcuts : public GlobalShortcuts {
+public:
+    bool isAvailable() override { return false; }
+    Status registerShortcut(const QString &, const QKeySequence &, std::function<void()>) override {
+        return Status::Unavailable;
+    }
+    void unregisterShortcut(const QString &) override {}
+    void whenKeyboardChanged(std::function<void()>) override {}
+};
+
+// Chosen from the menu, a capture starts while the menu's window may still have the
+// focus; sway hands it back to the window before once the menu is gone.
+constexpr int kOwnFocusWaitMs = 500;
+constexpr int kOwnFocusPollMs = 20;
+} // namespace
+
+GlobalShortcuts &WaylandWindowSystem::globalShortcuts() {
+    static GlobalShortcuts *shortcuts =
+        SwayIpc::isAvailable() ? static_cast<GlobalShortcuts *>(new SwayGlobalShortcuts)
+                               : new NoGlobalShortcuts;
+    return *shortcuts;
+}
+
+QString WaylandWindowSystem::scriptPreludePart() {
+    if (!SwayIpc::isAvailable())
+        return QStringLiteral("x11");
+    QJsonObject front;
+    for (int waited = 0;; waited += kOwnFocusPollMs) {
+        const std::optional<QJsonDocument> tree = SwayIpc::ask(SwayIpc::Message::GetTree);
+        if (!tree)
+            return QStringLiteral("x11");
+        front = SwayIpc::focusedWindow(tree->object());
+        if (front[QLatin1String("pid")].toInteger() != QCoreApplication::applicationPid() ||
+            waited >= kOwnFocusWaitMs)
+            break;
+        QThread::msleep(kOwnFocusPollMs);
+    }
+    return front[QLatin1String("shell")].toString() == QLatin1String("xwayland")
+               ? QStringLiteral("x11")
+               : QStringLiteral("wayland");
+}
+
+QRect WaylandWindowSystem::trayArea() {
+    return SwayIpc::isAvailable() ? SwayPopupPlacement::trayArea() : QRect();
+}
+
+void WaylandWindowSystem::managePopup(QWidget *popup) {
+    if (!SwayIpc::isAvailable())
+        return;
+    if (!m_placement)
+        m_placement = new SwayPopupPlacement(QCoreApplication::instance());
+    m_placement->manage(popup);
+}
