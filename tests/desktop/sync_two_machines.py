@@ -24,8 +24,8 @@ import xml.etree.ElementTree as ET
 from capture_helpers import activate, key, record_opens, step
 from open_bookmarks import choose_row
 from screen_reading import crop, ocr
-from vesk_desktop import (DesktopError, DesktopSession, data_file, geometry, open_menu,
-                          parse_args, start_vesk, terminate, tray_icon, tray_panel,
+from vesk_desktop import (DesktopError, DesktopSession, close_menu, data_file, geometry,
+                          open_menu, parse_args, start_vesk, terminate, tray_icon, tray_panel,
                           write_settings)
 
 SETTLE_S = 60
@@ -155,12 +155,11 @@ class Machine:
 
     def menu_text(self, shot_name):
         menu = open_menu(self.desk, self.icon)
-        time.sleep(0.5)
         shot = self.desk.screenshot(os.path.join(self.desk.dir, "screen.png"))
         image = crop(self.desk, shot, geometry(self.desk, menu),
                      os.path.join(self.args.artefacts, "desktop-sync-%s.png" % shot_name))
         text = ocr(self.desk, image)
-        key(self.desk, "Escape")
+        close_menu(self.desk, menu)
         return text
 
 
