@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "prefs/BookmarkTableModel.h"
 #include "store/ArrayHandler.h"
+#include "transfer/BackupRestore.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,4 +172,39 @@ TEST_F(TrashTest, AnUnreadableTrashIsKeptAsideNotOverwritten) {
     QFile aside(folder + "trash.plist.unreadable");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("<plist><array><dict><key>title"));
+}
+
+TEST_F(TrashTest, ReplacingTheListByABackupTrashesWhatItHeld) {
+    const BookmarkList backup = {
+        std::make_shared<Bookmark>(make("old", "https://old.example/", 1))};
+    BackupRestore::replace(*list, backup);
+    ASSERT_EQ(list->getUpdate().size(), 1);
+    EXPECT_EQ(list->getUpdate()[0]->title(), "old");
+    EXPECT_EQ(titles(stored()), (QStringList{"gone file", "two", "one"}));
+    // Undone one by one: "one" takes a new ID, since the backup's holds 1.
+    ASSERT_TRUE(list->trash().restore(2, *list));
+    EXPECT_EQ(list->getItemByTitle("one")->id(), 2);
+}
+
+TEST_F(TrashTest, BackupsAreListedNewestFirstAndADamagedOneIsRefused) {
+    const QString backups = folder + "backups/";
+    QDir().mkpath(backups);
+    for (const char *name : {"data-2026-02-27.plist", "data-2026-03-01.plist", "other.plist"}) {
+        QFile f(backups + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name[5] == '2' ? DataHandler::serialize(list->getUpdate()) : QByteArray("<plist"));
+    }
+    const QStringList found = BackupRestore::backups(list->dataHandler());
+    EXPECT_EQ(found,
+              (QStringList{backups + "data-2026-03-01.plist", backups + "data-2026-02-27.plist"}));
+    QString error;
+    const std::optional<BookmarkList> read = BackupRestore::read(found[1], &error);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 3);
+    QFile damaged(found[0]);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("<?xml version=\"1.0\"?><plist><array><dict>");
+    damaged.close();
+    EXPECT_FALSE(BackupRestore::read(found[0], &error));
+    EXPECT_TRUE(error.contains("damaged"));
 }
