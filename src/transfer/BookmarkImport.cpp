@@ -30,14 +30,19 @@ namespace {
 const QString programFirefox = QStringLiteral("firefox");
 const QString programChrome = QStringLiteral("chrome");
 
+// C0 and C1 controls; cheaper than asking for the category of every unit.
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+}
+
 // Only pages a browser shows are imported: a javascript: or data: link would
 // run or carry content when chosen, and place: or chrome: ones mean nothing
 // outside their browser.
 bool isWebPage(const QString &url) {
     // What no address holds: the sign of a broken file's run-on attribute.
     for (QChar c : url) {
-        if (c.isSpace() || c == u'<' || c == u'>' || c == u'"' ||
-            c.category() == QChar::Other_Control)
+        if (c.isSpace() || c == u'<' || c == u'>' || c == u'"' || isControl(c))
             return false;
     }
     const qsizetype colon = url.indexOf(u':');
@@ -53,7 +58,7 @@ QString cleanTitle(QString title) {
     if (title.size() > BookmarkImport::maxTitleLength)
         title.truncate(BookmarkImport::maxTitleLength);
     for (QChar &c : title) {
-        if (c.category() == QChar::Other_Control)
+        if (isControl(c))
             c = u' ';
     }
     return title.simplified();
@@ -109,6 +114,20 @@ public:
 private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+    // Whether the text at i starts with tag, letters in either case.
+    bool startsWith(qsizetype i, QByteArrayView tag) const {
+        if (s.size() - i < tag.size())
+            return false;
+        for (qsizetype k = 0; k < tag.size(); ++k) {
+            char c = s[i + k];
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+            if (c != tag[k])
+                return false;
+        }
+        return true;
+    }
+
     bool looksLikeBookmarks() const {
         const QByteArray head =
             s.first(std::min<qsizetype>(4096, s.size())).toByteArray().toLower();
@@ -143,7 +162,9 @@ private:
                         ++i;
                     valueEnd = i;
                 }
-                attrs.insert(name, decode(s.sliced(valueStart, valueEnd - valueStart)));
+                // Icons run to kilobytes a link; only what a Bookmark takes is decoded.
+                if (name == "HREF" || name == "ADD_DATE" || name == BookmarkExport::recordAttribute)
+                    attrs.insert(name, decode(s.sliced(valueStart, valueEnd - valueStart)));
             } else if (name.isEmpty()) {
                 ++i;
             }
@@ -158,15 +179,13 @@ private:
         qsizetype end = i;
         qsizetype resume = s.size();
         for (qsizetype j = i; (j = s.indexOf('<', j)) >= 0; ++j) {
-            const QByteArray tag =
-                s.sliced(j, std::min<qsizetype>(4, s.size() - j)).toByteArray().toUpper();
-            if (tag.startsWith("</A>")) {
+            if (startsWith(j, "</A>")) {
                 end = j;
                 resume = j + 4;
                 break;
             }
-            if (tag.startsWith("<DT") || tag.startsWith("<DL") || tag.startsWith("</DL") ||
-                tag.startsWith("<A ") || tag.startsWith("<H3")) {
+            if (startsWith(j, "<DT") || startsWith(j, "<DL") || startsWith(j, "</DL") ||
+                startsWith(j, "<A ") || startsWith(j, "<H3")) {
                 end = resume = j;
                 break;
             }
