@@ -178,6 +178,7 @@ TEST_F(BookmarkTransferTest, OwnExportReadBackGivesEveryKindAsItWas) {
     };
     const QByteArray html = BookmarkExport::toHtml(list);
     EXPECT_TRUE(html.contains("HREF=\"file:///tmp/a%20file.txt\""));
+    EXPECT_TRUE(html.contains("HREF=\"https://w.example/?a=1&amp;b=2\""));
     EXPECT_TRUE(html.contains("<H3>Tracks, mails and contacts</H3>"));
     EXPECT_TRUE(html.contains("mailbox: INBOX"));
     QString error;

@@ -21,8 +21,11 @@ bool isOwnKind(const Bookmark &b) {
 // disk as a file:// link, the rest by its path when that is a URL at all.
 QString href(const Bookmark &b) {
     const QString path = b.path().value_or(QString());
-    if (b.stringEquals(BookmarkKey::type, BookmarkKind::website))
-        return path;
+    // Browsers store an address with <, > or spaces percent-encoded; so does the file.
+    if (b.stringEquals(BookmarkKey::type, BookmarkKind::website)) {
+        const QUrl url(path);
+        return url.isValid() ? QString::fromUtf8(url.toEncoded()) : path;
+    }
     if (path.startsWith(u'/'))
         return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded());
     const QUrl url(path);
