@@ -480,11 +480,13 @@ TEST_F(PreferencesTest, TheFilterNarrowsTheTableAndDeletedRowsComeBackFromTheTra
         list(), [&] { restored = true; }, nullptr);
     ASSERT_GE(dialog.entries()->count(), 1);
     EXPECT_TRUE(dialog.entries()->item(0)->text().startsWith("web old"));
-    EXPECT_FALSE(dialog.restoreButton()->isEnabled());
-    dialog.entries()->item(0)->setSelected(true);
+    // The newest comes selected.
+    EXPECT_TRUE(dialog.restoreButton()->isEnabled());
     dialog.restoreButton()->click();
     EXPECT_TRUE(restored);
     const std::optional<Bookmark> back = list().getItemByTitle("web old");
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *mark("website", "web old", 1, 1));
+    EXPECT_EQ(dialog.entries()->count(), 0);
+    EXPECT_FALSE(dialog.restoreButton()->isEnabled());
 }

@@ -42,7 +42,10 @@ void TrashDialog::reload() {
             entries_);
         item->setToolTip(path);
     }
-    restore_->setEnabled(false);
+    // The newest is the one an undo is after most often.
+    if (entries_->count() > 0)
+        entries_->setCurrentRow(0);
+    restore_->setEnabled(!entries_->selectedItems().isEmpty());
 }
 
 void TrashDialog::restoreSelected() {
