@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
