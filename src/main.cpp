@@ -25,8 +25,7 @@ int main(int argc, char **argv) {
 
     // A second start hands its command to the running Vesk and ends here.
     SingleInstance instance;
-    const SingleInstance::Result claim =
-        instance.claimOrSend(CommandLine::word(commandLine.command()));
+    const SingleInstance::Result claim = instance.claimOrSend(commandLine.message());
     if (claim.outcome == SingleInstance::Outcome::Unavailable)
         logLine(QStringLiteral("Vesk: no channel for other starts: %1").arg(claim.message));
     else if (claim.outcome != SingleInstance::Outcome::Primary)
@@ -48,12 +47,12 @@ int main(int argc, char **argv) {
     CommandRunner commands;
     QString error;
     if (claim.outcome == SingleInstance::Outcome::Primary &&
-        !instance.listen(CommandLine::words(), &error))
+        !instance.listen(CommandLine::words(), &error, CommandLine::wordsWithArgument()))
         logLine(QStringLiteral("Vesk: no channel for other starts: %1").arg(error));
     QObject::connect(&instance, &SingleInstance::wordReceived, &commands, &CommandRunner::received);
     instance.setDecline([&commands](const QByteArray &word) { return commands.decline(word); });
     // Carried out once the launch is done.
-    commands.request(commandLine.command());
+    commands.request(commandLine.command(), commandLine.argument());
 
     VeskAppDelegate delegate;
     Application::setDelegate(&delegate);

@@ -2,6 +2,7 @@
 // the texts it prints.
 #include "app/CommandLine.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,12 @@ TEST(CommandLineTest, ArgumentsGiveTheirAction) {
         {{"add", "menu"}, Action::Usage, Command::Start},
         {{"add", "add"}, Action::Usage, Command::Start},
         {{"--", "add"}, Action::Usage, Command::Start},
+        {{"import", "firefox"}, Action::Run, Command::Import},
+        {{"export", "out.html"}, Action::Run, Command::Export},
+        {{"import"}, Action::Usage, Command::Start},
+        {{"export", ""}, Action::Usage, Command::Start},
+        {{"import", "a", "b"}, Action::Usage, Command::Start},
+        {{"export", "x", "menu"}, Action::Usage, Command::Start},
     };
     for (const Case &c : cases) {
         const CommandLine line = CommandLine::parse(c.arguments);
@@ -72,10 +79,13 @@ TEST(CommandLineTest, TheHelpItemsAreExactlyWhatTheParserTakes) {
     QStringList helped;
     for (const CommandLine::HelpItem &item : CommandLine::commandHelp()) {
         ASSERT_EQ(item.names.size(), 1);
-        const CommandLine line = CommandLine::parse(item.names);
+        QStringList arguments = item.names;
+        if (!item.argument.isEmpty())
+            arguments << "file";
+        const CommandLine line = CommandLine::parse(arguments);
         EXPECT_EQ(line.action(), Action::Run) << item.names[0].toStdString();
         EXPECT_EQ(CommandLine::word(line.command()), item.names[0].toUtf8());
-        EXPECT_TRUE(CommandLine::helpText().contains("  " + item.names[0] + " "));
+        EXPECT_TRUE(CommandLine::helpText().contains("  " + item.names[0] + " " + item.argument));
         helped << item.names;
     }
     for (const QByteArray &word : CommandLine::words()) {
@@ -100,7 +110,35 @@ TEST(CommandLineTest, EveryCommandTravelsAsItsOwnWord) {
         EXPECT_EQ(CommandLine::fromWord(word), command) << word.constData();
     }
     EXPECT_EQ(CommandLine::fromWord("menu\r"), std::nullopt);
+    EXPECT_EQ(CommandLine::fromWord("import"), Command::Import);
     EXPECT_EQ(CommandLine::fromWord(""), std::nullopt);
 }
 
 } // namespace
+
+// A path means the same to the running Vesk, whose working folder is its own.
+TEST(CommandLineTest, ImportAndExportTravelWithAnAbsolutePath) {
+    const QString here = QDir::currentPath();
+    const std::pair<QStringList, QString> cases[] = {
+        {{"import", "firefox"}, "firefox"},
+        {{"import", "chromium"}, "chromium"},
+        {{"import", "./firefox"}, here + "/firefox"},
+        {{"import", "a b/c.html"}, here + "/a b/c.html"},
+        {{"export", "/tmp/../tmp/x.plist"}, "/tmp/x.plist"},
+        {{"export", "firefox"}, here + "/firefox"},
+    };
+    for (const auto &[arguments, argument] : cases) {
+        const CommandLine line = CommandLine::parse(arguments);
+        ASSERT_EQ(line.action(), Action::Run) << arguments.join(' ').toStdString();
+        EXPECT_EQ(line.argument(), argument);
+        const auto back = CommandLine::fromMessage(line.message());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->first, line.command());
+        EXPECT_EQ(back->second, argument);
+    }
+    EXPECT_EQ(CommandLine::parse(QStringList{"menu"}).message(), "menu");
+    EXPECT_EQ(CommandLine::fromMessage("menu")->first, Command::Menu);
+    // A command with the wrong number of arguments is no message.
+    for (const char *line : {"import", "import ", "menu now", "bogus x", ""})
+        EXPECT_FALSE(CommandLine::fromMessage(line)) << line;
+}

@@ -5,10 +5,14 @@
 #include "app/VeskAppDelegate.h"
 #include "platform/Alert.h"
 #include "platform/Application.h"
+#include "store/ArrayHandler.h"
+#include "transfer/BookmarkImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -93,6 +97,69 @@ TEST(CommandRunnerTest, ACommandAskedForAtStartWaitsForTheLaunch) {
     EXPECT_EQ(runner.pendingCount(), 0);
     Application::setDelegate(nullptr);
     Application::resetForTesting();
+}
+
+// The command line's import and export reach the running Vesk with their path;
+// each import tells its summary, and a foreign file changes nothing.
+TEST(CommandRunnerTest, ImportAndExportFromTheChannelActOnTheList) {
+    VeskAppDelegate delegate;
+    Application::setDelegate(&delegate);
+    Application::resetForTesting();
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    list.replaceArray({});
+    CommandRunner runner;
+    QStringList told;
+    Alert::setAnswererForTesting([&](const Alert::Request &r) {
+        told << r.messageText + " " + r.informativeText;
+        return 0;
+    });
+    auto settle = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (runner.pendingCount() > 0 && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+    };
+    QTemporaryDir dir;
+    const QString html = dir.path() + "/in put.html";
+    QFile file(html);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<!DOCTYPE NETSCAPE-Bookmark-file-1>\n<DL><DT><A HREF=\"https://a.example/\">A</A>"
+               "<DT><A HREF=\"https://b.example/\">B</A></DL>");
+    file.close();
+    const QString foreign = dir.path() + "/foreign.txt";
+    QFile other(foreign);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("hello");
+    other.close();
+
+    runner.received("import " + html.toUtf8());
+    runner.received("import " + html.toUtf8());
+    runner.received("import " + foreign.toUtf8());
+    settle();
+    ASSERT_EQ(told.size(), 3);
+    EXPECT_EQ(told[0], "Bookmarks imported. 2 bookmarks added, 0 already there and skipped.");
+    EXPECT_EQ(told[1], "Bookmarks imported. 0 bookmarks added, 2 already there and skipped.");
+    EXPECT_TRUE(told[2].startsWith("Nothing was imported. " + foreign + ": it is not"))
+        << told[2].toStdString();
+    EXPECT_EQ(list.getUpdate().size(), 2);
+
+    const QString out = dir.path() + "/out.html";
+    runner.received("export " + out.toUtf8());
+    settle();
+    QString error;
+    const auto back = BookmarkImport::readFile(out, &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    ASSERT_EQ(back->size(), 2);
+    EXPECT_EQ(back->at(0), *list.getUpdate()[0]);
+    runner.received("export /nonexistent/folder/out.html");
+    settle();
+    ASSERT_EQ(told.size(), 4);
+    EXPECT_TRUE(told[3].startsWith("The bookmarks were not exported."));
+
+    list.replaceArray({});
+    Alert::setAnswererForTesting(nullptr);
+    Application::setDelegate(nullptr);
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
 #include "platform/ResourceFolder.h"
+#include "prefs/BookmarkFilterModel.h"
 #include "prefs/BookmarkTableModel.h"
+#include "prefs/TrashDialog.h"
 #include "store/ArrayHandler.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSettings>
@@ -443,3 +446,47 @@ TEST_F(PreferencesTest, TheKeyboardReachesEveryControl) {
 }
 
 } // namespace
+
+TEST_F(PreferencesTest, TheFilterNarrowsTheTableAndDeletedRowsComeBackFromTheTrash) {
+    prefs()->showWindow(nullptr);
+    prefs()->bar->actions()[1]->trigger();
+    finishAnimation();
+    QTableView *table = prefs()->table;
+    auto shown = [table] {
+        QStringList titles;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            titles << table->model()->index(row, BookmarkTableModel::TitleColumn).data().toString();
+        return titles;
+    };
+    const QStringList all = shown();
+    // By title or by path, case ignored.
+    prefs()->filterField()->setText("NEW");
+    EXPECT_EQ(shown(), (QStringList{"file new", "web new"}));
+    prefs()->filterField()->setText("example.org/WEB");
+    EXPECT_EQ(shown(), (QStringList{"web new", "web old"}));
+
+    // Delete acts on the row the user sees, not on the model's row of that number.
+    table->selectRow(1);
+    prefs()->deleteEntry();
+    EXPECT_FALSE(list().getItemByTitle("web old"));
+    EXPECT_EQ(list().getUpdate().size(), 3);
+    EXPECT_EQ(shown(), QStringList{"web new"});
+    EXPECT_FALSE(menuTitles().contains("web old"));
+    prefs()->filterField()->clear();
+    EXPECT_EQ(shown().size(), 3);
+
+    bool restored = false;
+    TrashDialog dialog(
+        list(), [&] { restored = true; }, nullptr);
+    ASSERT_GE(dialog.entries()->count(), 1);
+    EXPECT_TRUE(dialog.entries()->item(0)->text().startsWith("web old"));
+    // The newest comes selected.
+    EXPECT_TRUE(dialog.restoreButton()->isEnabled());
+    dialog.restoreButton()->click();
+    EXPECT_TRUE(restored);
+    const std::optional<Bookmark> back = list().getItemByTitle("web old");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, *mark("website", "web old", 1, 1));
+    EXPECT_EQ(dialog.entries()->count(), 0);
+    EXPECT_FALSE(dialog.restoreButton()->isEnabled());
+}

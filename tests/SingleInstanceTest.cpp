@@ -97,7 +97,8 @@ TEST_F(SingleInstanceTest, TheFirstRunsAndOthersHandItTheirWord) {
     SingleInstance running(folder);
     ASSERT_EQ(running.claimOrSend("start").outcome, Outcome::Primary);
     QString error;
-    ASSERT_TRUE(running.listen(words, &error)) << error.toStdString();
+    ASSERT_TRUE(running.listen(words + QList<QByteArray>{"import"}, &error, {"import"}))
+        << error.toStdString();
     QList<QByteArray> received;
     QObject::connect(&running, &SingleInstance::wordReceived,
                      [&](const QByteArray &word) { received << word; });
@@ -107,11 +108,19 @@ TEST_F(SingleInstanceTest, TheFirstRunsAndOthersHandItTheirWord) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"menu", Outcome::Delivered},     {"add", Outcome::Delivered},
-        {"prefs", Outcome::Delivered},    {"start", Outcome::Delivered},
-        {"bogus", Outcome::Refused},      {"", Outcome::Refused},
-        {"MENU", Outcome::Refused},       {"menu\r", Outcome::Refused},
+        {"menu", Outcome::Delivered},
+        {"add", Outcome::Delivered},
+        {"prefs", Outcome::Delivered},
+        {"start", Outcome::Delivered},
+        {"bogus", Outcome::Refused},
+        {"", Outcome::Refused},
+        {"MENU", Outcome::Refused},
+        {"menu\r", Outcome::Refused},
         {"menu prefs", Outcome::Refused},
+        // A word that takes an argument comes with one, and only such a word does.
+        {"import /tmp/a b.html", Outcome::Delivered},
+        {"import", Outcome::Refused},
+        {"import ", Outcome::Refused},
     };
     for (const Case &c : cases) {
         const SingleInstance::Result result = sendFromThread(c.word, 5000);
@@ -121,7 +130,8 @@ TEST_F(SingleInstanceTest, TheFirstRunsAndOthersHandItTheirWord) {
         }
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(received, (QList<QByteArray>{"menu", "add", "prefs", "start"}));
+    EXPECT_EQ(received,
+              (QList<QByteArray>{"menu", "add", "prefs", "start", "import /tmp/a b.html"}));
 }
 
 // A word the running copy knows but cannot act on now is declined with its reason,
@@ -248,7 +258,8 @@ TEST_F(SingleInstanceTest, PeersThatSayTooMuchOrNothingAreDropped) {
     int received = 0;
     QObject::connect(&running, &SingleInstance::wordReceived, [&] { ++received; });
 
-    EXPECT_TRUE(closedAfter(running.socketPath(), QByteArray(200, 'm'), 2000));
+    EXPECT_TRUE(closedAfter(running.socketPath(),
+                            QByteArray(SingleInstance::maxLineBytes + 100, 'm'), 2000));
     // A silent peer is closed after its time, and does not keep others waiting.
     auto silent = std::async(std::launch::async, [&] {
         return closedAfter(running.socketPath(), {}, SingleInstance::peerTimeoutMs + 3000);

@@ -29,6 +29,27 @@ QString bold(const QString &text) {
     return QStringLiteral("\\fB") + roff(text) + QStringLiteral("\\fR");
 }
 
+QString italic(const QString &text) {
+    return QStringLiteral("\\fI") + roff(text) + QStringLiteral("\\fR");
+}
+
+// The words a command's argument may be besides a file ("FILE|firefox" gives firefox).
+QStringList argumentWords(const HelpItem &item) {
+    QStringList words = item.argument.split(u'|', Qt::SkipEmptyParts);
+    words.removeAll(QStringLiteral("FILE"));
+    return words;
+}
+
+// The commands that take a file after them.
+QStringList fileCommands() {
+    QStringList names;
+    for (const HelpItem &item : CommandLine::commandHelp()) {
+        if (item.argument.contains(QLatin1String("FILE")))
+            names << item.names;
+    }
+    return names;
+}
+
 // The help's short phrases as sentences.
 QString sentence(const QString &text) {
     return text.left(1).toUpper() + text.mid(1) + u'.';
@@ -63,7 +84,8 @@ QString manItems(const QList<HelpItem> &items) {
         QStringList names;
         for (const QString &name : item.names)
             names << bold(name);
-        out << QStringLiteral(".TP\n") + names.join(QStringLiteral(", ")) + u'\n' +
+        const QString argument = item.argument.isEmpty() ? QString() : u' ' + italic(item.argument);
+        out << QStringLiteral(".TP\n") + names.join(QStringLiteral(", ")) + argument + u'\n' +
                    roff(sentence(item.text));
     }
     return out.join(u'\n');
@@ -90,21 +112,53 @@ std::optional<QString> manPage(const QString &templatePath, const QString &date)
 QString bashCompletion() {
     const QStringList words =
         everyName(CommandLine::commandHelp()) + everyName(CommandLine::optionHelp());
-    // One word at most follows the program.
+    QString second;
+    for (const HelpItem &item : CommandLine::commandHelp()) {
+        if (!item.argument.isEmpty())
+            second +=
+                QStringLiteral("        %1) COMPREPLY=($(compgen %2-W \"%3\" -- "
+                               "\"${COMP_WORDS[2]}\")) ;;\n")
+                    .arg(item.names.join(u'|'),
+                         fileCommands().contains(item.names.constFirst()) ? QStringLiteral("-f ")
+                                                                          : QString(),
+                         argumentWords(item).join(u' '));
+    }
+    // A command word follows the program; a file or a source may follow it.
     return QStringLiteral("# bash completion for vesk\n"
                           "_vesk() {\n"
                           "    COMPREPLY=()\n"
+                          "    if [ \"$COMP_CWORD\" -eq 2 ]; then\n"
+                          "        case \"${COMP_WORDS[1]}\" in\n%2"
+                          "        esac\n"
+                          "        return 0\n"
+                          "    fi\n"
                           "    [ \"$COMP_CWORD\" -eq 1 ] || return 0\n"
                           "    COMPREPLY=($(compgen -W \"%1\" -- \"${COMP_WORDS[1]}\"))\n"
                           "}\n"
-                          "complete -F _vesk vesk\n")
-        .arg(words.join(u' '));
+                          "complete -o filenames -F _vesk vesk\n")
+        .arg(words.join(u' '), second);
 }
 
 // Inside double quotes for zsh.
 QString zshQuoted(QString text) {
     static const QRegularExpression special(QStringLiteral("([\\\\\"$`])"));
     return u'"' + text.replace(special, QStringLiteral("\\\\1")) + u'"';
+}
+
+QString zshArguments() {
+    QString out;
+    for (const HelpItem &item : CommandLine::commandHelp()) {
+        if (item.argument.isEmpty())
+            continue;
+        QStringList actions;
+        if (!argumentWords(item).isEmpty())
+            actions << QStringLiteral("compadd %1").arg(argumentWords(item).join(u' '));
+        if (fileCommands().contains(item.names.constFirst()))
+            actions << QStringLiteral("_files");
+        out += QStringLiteral("        %1) %2; return ;;\n")
+                   .arg(item.names.join(u'|'), actions.join(QStringLiteral("; ")));
+    }
+    return out;
 }
 
 QString zshCompletion() {
@@ -121,9 +175,14 @@ QString zshCompletion() {
                           "local -a commands options\n"
                           "commands=(\n%1)\n"
                           "options=(\n%2)\n"
+                          "if (( CURRENT == 3 )); then\n"
+                          "    case $words[2] in\n%3"
+                          "    esac\n"
+                          "    return 1\n"
+                          "fi\n"
                           "(( CURRENT == 2 )) || return 1\n"
                           "_describe -t commands 'vesk command' commands -- options\n")
-        .arg(commands, options);
+        .arg(commands, options, zshArguments());
 }
 
 // Inside single quotes for fish.
@@ -139,6 +198,18 @@ QString fishCompletion() {
         for (const QString &name : item.names)
             out += QStringLiteral("complete -c vesk -n '__fish_is_nth_token 1' -a %1 -d %2\n")
                        .arg(fishQuoted(name), fishQuoted(item.text));
+    }
+    // After a command that takes one, a file or a source.
+    for (const HelpItem &item : CommandLine::commandHelp()) {
+        if (item.argument.isEmpty())
+            continue;
+        const QString seen =
+            QStringLiteral("__fish_seen_subcommand_from %1").arg(item.names.join(u' '));
+        if (fileCommands().contains(item.names.constFirst()))
+            out += QStringLiteral("complete -c vesk -n %1 -F\n").arg(fishQuoted(seen));
+        for (const QString &word : argumentWords(item))
+            out += QStringLiteral("complete -c vesk -n %1 -a %2\n")
+                       .arg(fishQuoted(seen), fishQuoted(word));
     }
     for (const HelpItem &item : CommandLine::optionHelp()) {
         QString spellings;

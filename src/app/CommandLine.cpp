@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace {
@@ -8,6 +10,7 @@ struct Entry {
     CommandLine::Command command;
     const char *word;
     const char *help; // null for the channel's own word
+    const char *argument = nullptr;
 };
 
 constexpr Entry table[] = {
@@ -15,14 +18,32 @@ constexpr Entry table[] = {
     {CommandLine::Command::Add, "add", "bookmark what the application in front shows"},
     {CommandLine::Command::Menu, "menu", "open Vesk's menu"},
     {CommandLine::Command::Prefs, "prefs", "open the preferences window"},
+    {CommandLine::Command::Import, "import",
+     "add bookmarks from a bookmark HTML or JSON file, Firefox or Chromium",
+     "FILE|firefox|chromium"},
+    {CommandLine::Command::Export, "export",
+     "write the bookmarks to a bookmark HTML file (.plist: a data file)", "FILE"},
 };
+
+const Entry *entryOf(CommandLine::Command command) {
+    for (const Entry &entry : table) {
+        if (entry.command == command)
+            return &entry;
+    }
+    return nullptr;
+}
 
 // Each item on its own line, its text starting in the given column.
 QString itemLines(const QList<CommandLine::HelpItem> &items, qsizetype column) {
     QString out;
     for (const CommandLine::HelpItem &item : items) {
-        const QString names = item.names.join(QStringLiteral(", "));
-        out += QStringLiteral("  ") + names.leftJustified(column - 2) + item.text + u'\n';
+        QString names = item.names.join(QStringLiteral(", "));
+        if (!item.argument.isEmpty())
+            names += u' ' + item.argument;
+        // A name that fills its column has its text on the next line.
+        const QString lead = names.size() < column - 3 ? names.leftJustified(column - 2)
+                                                       : names + u'\n' + QString(column, u' ');
+        out += QStringLiteral("  ") + lead + item.text + u'\n';
     }
     return out;
 }
@@ -52,7 +73,8 @@ CommandLine CommandLine::parse(const QStringList &arguments) {
         }
     }
     bool haveCommand = false;
-    for (const QString &argument : arguments) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
         const std::optional<Command> command = fromWord(argument.toUtf8());
         // "start" is the channel's word for a plain start, not a command to type.
         if (!command || *command == Command::Start) {
@@ -69,6 +91,19 @@ CommandLine CommandLine::parse(const QStringList &arguments) {
         }
         haveCommand = true;
         result.command_ = *command;
+        if (!entryOf(*command)->argument)
+            continue;
+        if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()) {
+            result.action_ = Action::Usage;
+            result.error_ = QStringLiteral("'%1' needs %2")
+                                .arg(argument, QLatin1String(entryOf(*command)->argument));
+            return result;
+        }
+        const QString &operand = arguments.at(++i);
+        // The running Vesk has its own working folder: paths travel absolute.
+        const bool source = *command == Command::Import && (operand == QLatin1String("firefox") ||
+                                                            operand == QLatin1String("chromium"));
+        result.argument_ = source ? operand : QFileInfo(operand).absoluteFilePath();
     }
     return result;
 }
@@ -87,6 +122,35 @@ std::optional<CommandLine::Command> CommandLine::fromWord(QByteArrayView word) {
             return entry.command;
     }
     return std::nullopt;
+}
+
+QByteArray CommandLine::message() const {
+    QByteArray line = word(command_);
+    if (!argument_.isEmpty())
+        line += ' ' + argument_.toUtf8();
+    return line;
+}
+
+QList<QByteArray> CommandLine::wordsWithArgument() {
+    QList<QByteArray> list;
+    for (const Entry &entry : table) {
+        if (entry.argument)
+            list << QByteArray(entry.word);
+    }
+    return list;
+}
+
+std::optional<std::pair<CommandLine::Command, QString>>
+CommandLine::fromMessage(QByteArrayView line) {
+    const qsizetype space = line.indexOf(' ');
+    const std::optional<Command> command = fromWord(space < 0 ? line : line.first(space));
+    if (!command)
+        return std::nullopt;
+    const QString argument = space < 0 ? QString() : QString::fromUtf8(line.sliced(space + 1));
+    // A command gets its argument, or none, exactly as the parser gives it.
+    if (argument.isEmpty() == bool(entryOf(*command)->argument))
+        return std::nullopt;
+    return std::pair{*command, argument};
 }
 
 QList<QByteArray> CommandLine::words() {
@@ -115,7 +179,9 @@ int CommandLine::answer() const {
 }
 
 QStringList CommandLine::synopsis() {
-    return {QStringLiteral("vesk [add | menu | prefs]"), QStringLiteral("vesk --help | --version")};
+    return {QStringLiteral("vesk [add | menu | prefs]"),
+            QStringLiteral("vesk import FILE | firefox | chromium"),
+            QStringLiteral("vesk export FILE"), QStringLiteral("vesk --help | --version")};
 }
 
 QString CommandLine::introduction() {
@@ -129,15 +195,17 @@ QList<CommandLine::HelpItem> CommandLine::commandHelp() {
     QList<HelpItem> items;
     for (const Entry &entry : table) {
         if (entry.help)
-            items.append({{QString::fromLatin1(entry.word)}, QString::fromLatin1(entry.help)});
+            items.append({{QString::fromLatin1(entry.word)},
+                          QString::fromLatin1(entry.help),
+                          QString::fromLatin1(entry.argument)});
     }
     return items;
 }
 
 QList<CommandLine::HelpItem> CommandLine::optionHelp() {
     return {
-        {{QStringLiteral("-h"), QStringLiteral("--help")}, QStringLiteral("show this text")},
-        {{QStringLiteral("--version")}, QStringLiteral("show the version")},
+        {{QStringLiteral("-h"), QStringLiteral("--help")}, QStringLiteral("show this text"), {}},
+        {{QStringLiteral("--version")}, QStringLiteral("show the version"), {}},
     };
 }
 

@@ -1,7 +1,11 @@
 #include "app/CommandRunner.h"
 
+#include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/ApplicationDelegate.h"
+#include "store/ArrayHandler.h"
+#include "transfer/BookmarkExport.h"
+#include "transfer/BookmarkImport.h"
 
 #include <QTimer>
 
@@ -19,11 +23,11 @@ void logLine(const QString &line) {
 CommandRunner::CommandRunner(QObject *parent) : QObject(parent) {}
 
 void CommandRunner::received(const QByteArray &word) {
-    const std::optional<CommandLine::Command> command = CommandLine::fromWord(word);
-    if (!command || *command == CommandLine::Command::Start)
+    const auto command = CommandLine::fromMessage(word);
+    if (!command || command->first == CommandLine::Command::Start)
         return;
-    logLine(QStringLiteral("Command received: %1").arg(QString::fromLatin1(word)));
-    request(*command);
+    logLine(QStringLiteral("Command received: %1").arg(QString::fromUtf8(word)));
+    request(command->first, command->second);
 }
 
 QString CommandRunner::decline(const QByteArray &word) const {
@@ -34,7 +38,7 @@ QString CommandRunner::decline(const QByteArray &word) const {
     return why.isEmpty() ? why : QStringLiteral("no capture: %1").arg(why);
 }
 
-void CommandRunner::request(CommandLine::Command command) {
+void CommandRunner::request(CommandLine::Command command, const QString &argument) {
     if (command == CommandLine::Command::Start || Application::isTerminating())
         return;
     // Not kept for later either: it would bring a second alert once this one closes.
@@ -49,7 +53,7 @@ void CommandRunner::request(CommandLine::Command command) {
                     .arg(QString::fromLatin1(CommandLine::word(command))));
         return;
     }
-    pending_.append(command);
+    pending_.append({command, argument});
     QTimer::singleShot(0, this, &CommandRunner::runNext);
 }
 
@@ -64,13 +68,14 @@ void CommandRunner::runNext() {
         return;
     }
     running_ = true;
-    perform(pending_.takeFirst());
+    const auto [command, argument] = pending_.takeFirst();
+    perform(command, argument);
     running_ = false;
     if (!pending_.isEmpty())
         QTimer::singleShot(0, this, &CommandRunner::runNext);
 }
 
-void CommandRunner::perform(CommandLine::Command command) {
+void CommandRunner::perform(CommandLine::Command command, const QString &argument) {
     ApplicationDelegate *delegate = Application::delegate();
     if (!delegate || Application::isTerminating())
         return;
@@ -84,9 +89,60 @@ void CommandRunner::perform(CommandLine::Command command) {
     case CommandLine::Command::Prefs:
         delegate->showPrefs(nullptr);
         break;
+    case CommandLine::Command::Import:
+        importFrom(argument);
+        break;
+    case CommandLine::Command::Export:
+        exportTo(argument);
+        break;
     case CommandLine::Command::Start:
         break;
     }
+}
+
+void CommandRunner::importFrom(const QString &source) {
+    QString error;
+    const std::optional<QList<Bookmark>> read = BookmarkImport::readSource(source, &error);
+    Alert::Request told;
+    told.style = Alert::Style::Informational;
+    if (!read) {
+        logLine(QStringLiteral("Import from %1 refused: %2").arg(source, error));
+        told.style = Alert::Style::Critical;
+        told.messageText = QStringLiteral("Nothing was imported.");
+        told.informativeText = QStringLiteral("%1: %2.").arg(source, error);
+        Alert::run(told);
+        return;
+    }
+    const BookmarkImport::Summary summary =
+        BookmarkImport::addTo(ArrayHandler::sharedArrayHandler(), *read);
+    logLine(QStringLiteral("Imported from %1: %2 added, %3 skipped")
+                .arg(source)
+                .arg(summary.added)
+                .arg(summary.skipped));
+    if (summary.added > 0) {
+        if (ApplicationDelegate *delegate = Application::delegate()) {
+            delegate->reloadBookmarks();
+            delegate->updateTable();
+        }
+    }
+    told.messageText = QStringLiteral("Bookmarks imported.");
+    told.informativeText = BookmarkImport::describe(summary);
+    Alert::run(told);
+}
+
+void CommandRunner::exportTo(const QString &file) {
+    QString error;
+    const BookmarkList &list = ArrayHandler::sharedArrayHandler().getUpdate();
+    if (BookmarkExport::writeFile(file, list, &error)) {
+        logLine(QStringLiteral("Exported %1 bookmarks to %2").arg(list.size()).arg(file));
+        return;
+    }
+    logLine(QStringLiteral("Export to %1 failed: %2").arg(file, error));
+    Alert::Request told;
+    told.style = Alert::Style::Critical;
+    told.messageText = QStringLiteral("The bookmarks were not exported.");
+    told.informativeText = QStringLiteral("%1.").arg(error);
+    Alert::run(told);
 }
 
 int CommandRunner::reportHandOver(const SingleInstance::Result &result,

@@ -18,8 +18,8 @@ class CommandRunner : public QObject {
 public:
     explicit CommandRunner(QObject *parent = nullptr);
 
-    // Queues a command; Start asks for nothing and is dropped.
-    void request(CommandLine::Command command);
+    // Queues a command with its argument; Start asks for nothing and is dropped.
+    void request(CommandLine::Command command, const QString &argument = {});
     // A word from the channel, as SingleInstance::wordReceived gives it.
     void received(const QByteArray &word);
     // Why a word from the channel is declined as it arrives (SingleInstance's
@@ -40,8 +40,10 @@ public:
 
 private:
     void runNext();
-    void perform(CommandLine::Command command);
+    void perform(CommandLine::Command command, const QString &argument);
+    void importFrom(const QString &source);
+    void exportTo(const QString &file);
 
-    QList<CommandLine::Command> pending_;
+    QList<std::pair<CommandLine::Command, QString>> pending_;
     bool running_ = false;
 };

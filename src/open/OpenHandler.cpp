@@ -4,6 +4,7 @@
 #include "platform/Alert.h"
 #include "platform/Application.h"
 #include "platform/ApplicationDelegate.h"
+#include "platform/DesktopNotification.h"
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
 #include "platform/ScriptRunner.h"
@@ -160,10 +161,25 @@ void OpenHandler::open(MenuItem *sender) {
 void OpenHandler::deleteItem(MenuItem *sender) {
     entries = &ArrayHandler::sharedArrayHandler();
     // By the row's ID: another Bookmark may show the same shortened title.
-    if (sender)
+    const std::optional<Bookmark> gone =
+        sender ? entries->getItemByID(sender->tag()) : std::nullopt;
+    if (gone)
         entries->deleteEntryByID(sender->tag());
     rebuildMenu();
     reloadTable();
+    if (!gone || !SettingsKeys::boolValue(SettingsKeys::growl))
+        return;
+    // A slip of the key should cost one click, not a trip to the preferences.
+    DesktopNotification::show(
+        QStringLiteral("Bookmark deleted"),
+        QStringLiteral("%1 is in Recently deleted.").arg(gone->title().value_or(QString())),
+        QStringLiteral("Undo"), [bookmark = *gone] {
+            ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+            if (list.trash().restore(bookmark, list)) {
+                rebuildMenu();
+                reloadTable();
+            }
+        });
 }
 
 void OpenHandler::setDeletingAutom(MenuItem *sender) {

@@ -212,12 +212,14 @@ SingleInstance::Result SingleInstance::claimOrSend(const QByteArray &word, int t
     }
 }
 
-bool SingleInstance::listen(const QList<QByteArray> &accepted, QString *error) {
+bool SingleInstance::listen(const QList<QByteArray> &accepted, QString *error,
+                            const QList<QByteArray> &withArgument) {
     if (lockFd_ < 0) {
         *error = QStringLiteral("not the running copy");
         return false;
     }
     accepted_ = accepted;
+    withArgument_ = withArgument;
     if (!server_) {
         server_ = new QLocalServer(this);
         server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -308,7 +310,10 @@ void SingleInstance::onReadable(QLocalSocket *socket) {
         socket->deleteLater();
         return;
     }
-    const bool known = accepted_.contains(line);
+    const qsizetype space = line.indexOf(' ');
+    const bool known = space < 0
+                           ? accepted_.contains(line) && !withArgument_.contains(line)
+                           : withArgument_.contains(line.left(space)) && space + 1 < line.size();
     // One line, whatever the reason holds.
     const QString why = known && decline_ ? decline_(line).simplified() : QString();
     if (!why.isEmpty())

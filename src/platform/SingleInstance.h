@@ -52,8 +52,10 @@ public:
     Result claimOrSend(const QByteArray &word, int timeoutMs = defaultTimeoutMs);
 
     // Once Primary and with a Qt application: listens on the socket and reports
-    // each word of accepted sent by a process of this user through wordReceived.
-    bool listen(const QList<QByteArray> &accepted, QString *error);
+    // each word of accepted sent by a process of this user through wordReceived;
+    // a word of withArgument comes only with its argument, after one space.
+    bool listen(const QList<QByteArray> &accepted, QString *error,
+                const QList<QByteArray> &withArgument = {});
     // Asked for each accepted word as it arrives: a reason to decline it now, which
     // the sender is told, or empty to take it.
     using Decline = std::function<QString(const QByteArray &word)>;
@@ -68,8 +70,8 @@ public:
     static constexpr int defaultTimeoutMs = 35 * 1000;
     // How long a connected peer may take to send its word.
     static constexpr int peerTimeoutMs = 2000;
-    // The longest word line taken, line feed included.
-    static constexpr int maxLineBytes = 32;
+    // The longest line taken, line feed included: a word and a path.
+    static constexpr int maxLineBytes = 4200;
 
     // Accept only peers of this user id instead of the real one (tests).
     void setAllowedUidForTesting(unsigned uid);
@@ -91,6 +93,7 @@ private:
     int lockFd_ = -1;
     QLocalServer *server_ = nullptr;
     QList<QByteArray> accepted_;
+    QList<QByteArray> withArgument_;
     Decline decline_;
     unsigned allowedUid_;
 };

@@ -164,7 +164,15 @@ void BookmarkTableModel::deleteRows(const QList<int> &rows) {
         if (const Bookmark *b = at(row))
             doomed.insert(b);
     }
-    rows_->removeIf([&](const BookmarkRef &b) { return doomed.contains(b.get()); });
+    BookmarkList gone;
+    rows_->removeIf([&](const BookmarkRef &b) {
+        if (!doomed.contains(b.get()))
+            return false;
+        gone.append(b);
+        return true;
+    });
+    if (list_)
+        list_->trash().add(gone);
     reload();
     handToList();
 }

@@ -58,11 +58,13 @@ public:
     qint32 ascType = 1;
     qint32 ascCounter = 1;
 
+    // The Bookmark a row shows; null past the end.
+    Bookmark *at(int row) const;
+
 signals:
     void rowsHandedToList();
 
 private:
-    Bookmark *at(int row) const;
     void handToList();
 
     BookmarkList ownRows_;

@@ -8,7 +8,9 @@
 #include "platform/ApplicationDelegate.h"
 #include "platform/Modifiers.h"
 #include "platform/ResourceFolder.h"
+#include "prefs/BookmarkFilterModel.h"
 #include "prefs/BookmarkTableModel.h"
+#include "prefs/TransferActions.h"
 #include "store/ArrayHandler.h"
 
 #include "ui_Preferences.h"
@@ -25,6 +27,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -160,7 +163,9 @@ void Preferences::loadWindow() {
     connect(items, &QActionGroup::triggered, this, &Preferences::switchView);
 
     model = new BookmarkTableModel(this);
-    table->setModel(model);
+    filter = new BookmarkFilterModel(this);
+    filter->setSourceModel(model);
+    table->setModel(filter);
     table->setTabKeyNavigation(false); // Tab leaves the table for the next control
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::SelectedClicked);
@@ -183,8 +188,47 @@ void Preferences::loadWindow() {
     auto *close = new QShortcut(QKeySequence::Close, window_);
     connect(close, &QShortcut::activated, window_, &QWidget::close);
 
+    addTransferControls();
     connectControls();
     awakeFromNib();
+}
+
+void Preferences::addTransferControls() {
+    // Thousands of rows are no list to scroll through.
+    filterEdit = new QLineEdit(advancedPreferenceView);
+    filterEdit->setObjectName(QStringLiteral("filterField"));
+    filterEdit->setPlaceholderText(QStringLiteral("Filter by title or path"));
+    ui->tableLayout->insertWidget(0, filterEdit);
+    connect(filterEdit, &QLineEdit::textChanged, filter, &BookmarkFilterModel::setText);
+
+    transfer = new TransferActions(ArrayHandler::sharedArrayHandler(), window_, [this] {
+        updateTable();
+        rebuildMenu();
+    });
+    auto *importButton = new QPushButton(QStringLiteral("&Import"), advancedPreferenceView);
+    auto *importMenu = new QMenu(importButton);
+    importMenu->addAction(QStringLiteral("From a File\u2026"), transfer,
+                          &TransferActions::importFile);
+    importMenu->addAction(QStringLiteral("From Firefox"), transfer,
+                          [this] { transfer->importFrom(QStringLiteral("firefox")); });
+    importMenu->addAction(QStringLiteral("From Chromium"), transfer,
+                          [this] { transfer->importFrom(QStringLiteral("chromium")); });
+    importButton->setMenu(importMenu);
+    auto *exportButton = new QPushButton(QStringLiteral("E&xport\u2026"), advancedPreferenceView);
+    connect(exportButton, &QPushButton::clicked, transfer, &TransferActions::exportFile);
+    auto *trashButton =
+        new QPushButton(QStringLiteral("Recently De&leted\u2026"), advancedPreferenceView);
+    trashButton->setObjectName(QStringLiteral("recentlyDeletedButton"));
+    connect(trashButton, &QPushButton::clicked, transfer, &TransferActions::showTrash);
+    const int at = ui->tableButtons->indexOf(ui->deleteButton);
+    ui->tableButtons->insertWidget(at, trashButton);
+    ui->tableButtons->insertWidget(at, exportButton);
+    ui->tableButtons->insertWidget(at, importButton);
+
+    auto *restoreButton = new QPushButton(QStringLiteral("&Restore\u2026"), updatesPreferenceView);
+    restoreButton->setObjectName(QStringLiteral("restoreBackupButton"));
+    connect(restoreButton, &QPushButton::clicked, transfer, &TransferActions::restoreBackup);
+    ui->placesGrid->addWidget(restoreButton, 1, 3);
 }
 
 void Preferences::setupRecorder(QKeySequenceEdit *edit, QLabel *message, const QString &key) {
@@ -412,7 +456,7 @@ void Preferences::deleteEntry() {
         return;
     QList<int> rows;
     for (const QModelIndex &index : table->selectionModel()->selectedRows())
-        rows << index.row();
+        rows << filter->mapToSource(index).row();
     model->deleteRows(rows);
     table->clearSelection();
 }
@@ -547,7 +591,7 @@ bool Preferences::eventFilter(QObject *watched, QEvent *event) {
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             const QModelIndex current = table->currentIndex();
-            if (current.isValid() && (model->flags(current) & Qt::ItemIsEditable)) {
+            if (current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
                 table->edit(current);
                 return true;
             }

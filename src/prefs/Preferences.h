@@ -14,6 +14,7 @@
 #include <memory>
 
 class ArrayHandler;
+class BookmarkFilterModel;
 class BookmarkTableModel;
 class QAction;
 class QActionGroup;
@@ -21,9 +22,11 @@ class QCheckBox;
 class QComboBox;
 class QKeySequenceEdit;
 class QLabel;
+class QLineEdit;
 class QSettings;
 class QTableView;
 class QToolBar;
+class TransferActions;
 
 namespace Ui {
 class Preferences;
@@ -87,6 +90,10 @@ public:
     // Null until the window is loaded.
     QWidget *window() const { return window_; }
     BookmarkTableModel *tableModel() const { return model; }
+    // What the table shows: the model's rows that match the filter field.
+    BookmarkFilterModel *filterModel() const { return filter; }
+    QLineEdit *filterField() const { return filterEdit; }
+    TransferActions *transferActions() const { return transfer; }
     // The running or last view-switch animation.
     QPropertyAnimation *resizeAnimation() const { return animation; }
     // The shortcut recorder for a settings key, once the window exists.
@@ -138,6 +145,7 @@ private:
     void placeView(QWidget *view);
     void refreshPlaces();
     void rebuildMenu();
+    void addTransferControls();
 
     std::unique_ptr<Ui::Preferences> ui;
     QPointer<QWidget> window_;
@@ -145,6 +153,9 @@ private:
     QWidget *shownView = nullptr;
     QActionGroup *items = nullptr;
     BookmarkTableModel *model = nullptr;
+    BookmarkFilterModel *filter = nullptr;
+    QLineEdit *filterEdit = nullptr;
+    TransferActions *transfer = nullptr;
     QPointer<QPropertyAnimation> animation;
     QHash<QString, QKeySequenceEdit *> recorders;
     QHash<QString, QLabel *> messageLabels;

@@ -24,7 +24,8 @@ ArrayHandler &ArrayHandler::sharedArrayHandler() {
 
 ArrayHandler::ArrayHandler() : ArrayHandler(DataHandler()) {}
 
-ArrayHandler::ArrayHandler(DataHandler dataHandler) : handleBookmarks(std::move(dataHandler)) {
+ArrayHandler::ArrayHandler(DataHandler dataHandler)
+    : handleBookmarks(std::move(dataHandler)), trash_(handleBookmarks.destinationPath()) {
     bookmarks = handleBookmarks.getPlist();
     // A binary file or Bookmarks recovered from a damaged one are written back soon.
     change = handleBookmarks.needsSave();
@@ -250,6 +251,7 @@ void ArrayHandler::deleteEntryByTitle(const QString &displayTitle) {
     const qsizetype i = indexOfDisplayTitle(displayTitle);
     if (i < 0)
         return;
+    trash_.add({bookmarks.at(i)});
     bookmarks.removeAt(i);
     markChanged();
 }
@@ -272,6 +274,7 @@ void ArrayHandler::deleteEntryByID(qint32 id) {
     const qsizetype i = indexOfID(id);
     if (i < 0)
         return;
+    trash_.add({bookmarks.at(i)});
     bookmarks.removeAt(i);
     markChanged();
 }
@@ -283,24 +286,30 @@ BookmarkList &ArrayHandler::deleteEntry(const QList<qsizetype> &positions) {
             doomed[size_t(p)] = true;
     }
     BookmarkList kept;
+    BookmarkList gone;
     kept.reserve(bookmarks.size());
-    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
-        if (!doomed[size_t(i)])
-            kept.append(bookmarks.at(i));
-    }
+    for (qsizetype i = 0; i < bookmarks.size(); ++i)
+        (doomed[size_t(i)] ? gone : kept).append(bookmarks.at(i));
+    trash_.add(gone);
     bookmarks = std::move(kept);
     markChanged();
     return bookmarks;
 }
 
 void ArrayHandler::deleteMissingLinks() {
-    const qsizetype removed = bookmarks.removeIf([](const BookmarkRef &bookmark) {
+    BookmarkList gone;
+    const qsizetype removed = bookmarks.removeIf([&gone](const BookmarkRef &bookmark) {
         if (!bookmark->stringEquals(BookmarkKey::type, BookmarkKind::file) &&
             !bookmark->stringEquals(BookmarkKey::type, BookmarkKind::folder))
             return false;
         const std::optional<QString> path = bookmark->path();
-        return !path || !QFileInfo::exists(*path);
+        if (path && QFileInfo::exists(*path))
+            return false;
+        gone.append(bookmark);
+        return true;
     });
+    // A file on a drive that is not mounted just now comes back from the trash.
+    trash_.add(gone);
     // Set even when nothing went, so the next save writes the file; but only a
     // real removal is saved soon, since this runs before every menu build.
     if (removed > 0)

@@ -2,6 +2,7 @@
 
 #include "store/Bookmark.h"
 #include "store/DataHandler.h"
+#include "store/Trash.h"
 
 #include <QList>
 #include <QSet>
@@ -85,6 +86,9 @@ public:
     QTimer &saveTimer() { return saveTimer_; }
     QTimer &soonSaveTimer() { return soonSaveTimer_; }
     DataHandler &dataHandler() { return handleBookmarks; }
+    // Where every delete above puts what it removes; others that take
+    // Bookmarks out of the list hand them to it too.
+    Trash &trash() { return trash_; }
 
 private:
     // Gives every Bookmark whose "ID" is missing, not a positive 32-bit integer
@@ -98,6 +102,7 @@ private:
 
     BookmarkList bookmarks;
     DataHandler handleBookmarks;
+    Trash trash_;
     QTimer saveTimer_;
     QTimer soonSaveTimer_;
     bool change = false;

@@ -49,6 +49,7 @@ def check_control(deb, version):
     depends = dependency_names(fields.get("Depends", ""))
     # From dpkg-shlibdeps, and what it cannot see: the plugins and the scripts' tools.
     for name in ("libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6svg6",
+                 "libqt6sql6-sqlite",
                  "xdotool", "xclip", "x11-utils", "libglib2.0-bin", "xdg-utils"):
         check(name in depends, "Depends lacks %s: %s" % (name, fields.get("Depends")))
     recommends = dependency_names(fields.get("Recommends", ""))
@@ -114,14 +115,24 @@ def check_unpacked(root, version, app_id):
     check_completions(root, help_text)
 
 
-def help_items(help_text, section):
-    """(names, text) of each item under a heading of --help."""
+def help_entries(help_text, section):
+    """(names, argument, text) of each item under a heading of --help; a command
+    with an argument has its text on the next line."""
     block = help_text.split(section + ":\n", 1)[1].split("\n\n", 1)[0]
     items = []
     for line in block.splitlines():
-        names, text = re.match(r"  (\S+(?:, \S+)*)\s{2,}(.+)$", line).groups()
-        items.append((names.split(", "), text))
+        if items and not items[-1][2]:
+            items[-1] = (items[-1][0], items[-1][1], line.strip())
+            continue
+        names, argument, text = re.match(r"  (\S+(?:, \S+)*)(?: ([A-Z]\S*))?(?:\s{2,}(.+))?$",
+                                         line).groups()
+        items.append((names.split(", "), argument or "", text or ""))
     return items
+
+
+def help_items(help_text, section):
+    """(names, text) of each item under a heading of --help."""
+    return [(names, text) for names, _, text in help_entries(help_text, section)]
 
 
 def check_man_page(page, help_text):
@@ -136,8 +147,9 @@ def check_man_page(page, help_text):
         check(re.search(r"^%s$" % heading, shown, re.M), "the page has no " + heading)
     flat = " ".join(shown.split())
     for section in ("Commands", "Options"):
-        for names, text in help_items(help_text, section):
-            said = ", ".join(names) + " " + text[0].upper() + text[1:] + "."
+        for names, argument, text in help_entries(help_text, section):
+            said = ", ".join(names) + (" " + argument if argument else "") + " " + \
+                text[0].upper() + text[1:] + "."
             check(said in flat, "the page does not say %r" % said)
     usage = help_text.splitlines()[0].split("Usage: ", 1)[1]
     check(usage in flat, "the synopsis lacks %r" % usage)
