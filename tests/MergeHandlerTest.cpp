@@ -6,6 +6,7 @@
 #include "platform/PosixFile.h"
 #include "store/ArrayHandler.h"
 #include "store/DataWatcher.h"
+#include "store/Trash.h"
 #include "support/QStringPrinting.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,10 @@ TEST_F(MergeHandlerTest, AChangedFileIsMergedAgainstTheBaseKeptAtStart) {
 
     EXPECT_TRUE(MergeHandler::mergeAll(*list));
     EXPECT_EQ(summary(list->getUpdate()), (QStringList{"Q:2", "R2:0", "S:0"}));
+    // What the other side deleted can be restored here.
+    const QList<Trash::Entry> trashed = list->trash().entries();
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_EQ(trashed[0].bookmark.title(), "P");
     runEvents();
     EXPECT_EQ(app.reloads, 1);
     EXPECT_EQ(app.tableUpdates, 1);

@@ -65,10 +65,11 @@ bool take(ArrayHandler &list, const BookmarkList &base, const BookmarkList &vers
     BookmarkMerge::Result result = BookmarkMerge::merge(base, local, version);
     if (BookmarkMerge::sameBookmarks(result.merged, local))
         return false;
-    // Deleted Bookmarks are only logged: this is where a trash would take them.
+    // What the other side deleted can still be restored here.
     for (const BookmarkRef &gone : std::as_const(result.deleted))
         logLine(QStringLiteral("Deleted by the merge of %1: %2")
                     .arg(from, gone->title().value_or(QStringLiteral("(no title)"))));
+    list.trash().add(result.deleted);
     const bool fileHoldsIt = onDisk && BookmarkMerge::sameBookmarks(result.merged, *onDisk);
     logLine(QStringLiteral("Merged %1: %2 bookmarks").arg(from).arg(result.merged.size()));
     list.takeMerged(result.merged, fileHoldsIt);
