@@ -69,7 +69,7 @@ QVariant BookmarkTableModel::data(const QModelIndex &index, int role) const {
     case TitleColumn:
         return bookmark->title().value_or(QString());
     case TypeColumn:
-        return bookmark->type().value_or(QString());
+        return BookmarkKind::inWords(bookmark->type().value_or(QString()));
     default:
         // Edited as text, so that "12abc" can be typed and read as 12.
         if (role == Qt::EditRole)
