@@ -356,6 +356,7 @@ TEST(ShippedScripts, GrowlNotificationShowsTheTextEscapedForMarkup) {
         {"-n", "-n"},
     };
     const ScriptRunner r = shippedScripts();
+    qputenv("VESK_ICON", "/opt/vesk/icon one.svg");
     for (const Case &c : cases) {
         QFile::remove(argsFile);
         const ScriptResult out = r.runWithValues("as-growl-notification", {{"___", c.notice}});
@@ -363,8 +364,10 @@ TEST(ShippedScripts, GrowlNotificationShowsTheTextEscapedForMarkup) {
         QFile f(argsFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "notify-send was not run";
         const QList<QByteArray> args = f.readAll().split('\0');
-        const QList<QByteArray> expected = {"-a", "Vesk", "--", "Vesk", c.body.toUtf8(), ""};
+        const QList<QByteArray> expected = {
+            "-a", "Vesk", "-i", "/opt/vesk/icon one.svg", "--", "Vesk", c.body.toUtf8(), ""};
         EXPECT_EQ(args, expected) << c.notice.toStdString();
     }
     EXPECT_FALSE(QFile::exists(canary));
+    qunsetenv("VESK_ICON");
 }
