@@ -337,6 +337,7 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
                    clipboard(desk), users_clip)
 
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
+            before = len(notifications(desk))
             probe.choose_add_bookmark()
             titles = desk.wait_until(
                 lambda: (lambda t: t if display(PAGE_TITLE) in t else None)(
@@ -347,14 +348,15 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
             # A notice would have been shown before the capture's end, and so before the
             # probe answered with the menu.
             expect(failures, "%s: menu capture gives no notice" % browser,
-                   notifications(desk), [])
+                   notifications(desk)[before:], [])
             expect(failures, "%s: clipboard text put back after the menu capture" % browser,
                    clipboard(desk), users_clip)
             expect(failures, "%s: primary selection put back after the menu capture" % browser,
                    clipboard(desk, "primary"), users_primary)
 
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
-            shown = probe.capture_by_shortcut(lambda: notifications(desk) or None,
+            before = len(notifications(desk))
+            shown = probe.capture_by_shortcut(lambda: notifications(desk)[before:] or None,
                                               "the notification")
             expect(failures, "%s: a page already bookmarked is told so" % browser,
                    shown, [("Vesk", "'%s' is already a bookmark." % title)])
