@@ -345,6 +345,25 @@ TEST_F(PreferencesTest, RecordersStorePortableTextAndTellTheShortcuts) {
     EXPECT_TRUE(told[1].second.isEmpty());
 }
 
+TEST_F(PreferencesTest, RecordersShowSuperForMetaAndStoreItAsQtWritesIt) {
+    SettingsKeys::store()->setValue(SettingsKeys::veskShortcut, "Meta+Shift+B");
+    prefs()->showWindow(nullptr);
+    QKeySequenceEdit *stored = prefs()->recorder(SettingsKeys::veskShortcut);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->findChild<QLineEdit *>(), nullptr);
+    EXPECT_EQ(stored->findChild<QLineEdit *>()->text(), "Super+Shift+B");
+
+    QKeySequenceEdit *edit = prefs()->recorder(SettingsKeys::shortcutShowMenu);
+    edit->setKeySequence(QKeySequence(Qt::META | Qt::ALT | Qt::Key_M));
+    emit edit->editingFinished();
+    EXPECT_EQ(edit->findChild<QLineEdit *>()->text(), "Super+Alt+M");
+    EXPECT_EQ(SettingsKeys::store()->value(SettingsKeys::shortcutShowMenu).toString(),
+              "Meta+Alt+M");
+    // A key's own name is not a modifier's.
+    edit->setKeySequence(QKeySequence(Qt::CTRL | Qt::Key_Meta));
+    EXPECT_FALSE(edit->findChild<QLineEdit *>()->text().contains("Super"));
+}
+
 TEST_F(PreferencesTest, ManualAndFoldersOpenWithTheDefaultApplication) {
     QStringList opened;
     Preferences::setOpenerForTesting([&](const QString &path) { opened << path; });

@@ -24,10 +24,12 @@
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -187,10 +189,33 @@ void Preferences::loadWindow() {
     awakeFromNib();
 }
 
+namespace {
+
+// Linux keyboards and desktops call the Meta modifier Super; Qt's own text for it
+// stays in what is stored.
+void showSuperForMeta(QKeySequenceEdit *edit) {
+    auto *line = edit->findChild<QLineEdit *>();
+    if (!line)
+        return;
+    QString text = line->text();
+    static const QRegularExpression meta(QStringLiteral("\\bMeta(?=\\+)"));
+    text.replace(meta, QStringLiteral("Super"));
+    if (text != line->text())
+        line->setText(text);
+}
+
+} // namespace
+
 void Preferences::setupRecorder(QKeySequenceEdit *edit, QLabel *message, const QString &key) {
     recorders.insert(key, edit);
     messageLabels.insert(key, message);
     message->setText(messages.value(key));
+    message->setVisible(!message->text().isEmpty());
+    // A message (a conflict with another program) goes under its recorder, wrapped
+    // rather than running past the window's edge, and can be copied.
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(edit, &QKeySequenceEdit::keySequenceChanged, edit, [edit] { showSuperForMeta(edit); });
     edit->installEventFilter(this);
     connect(edit, &QKeySequenceEdit::editingFinished, this,
             [this, edit, key] { recordShortcut(edit, key); });
@@ -262,6 +287,7 @@ void Preferences::awakeFromNib() {
     for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
         const QString stored = appearance->value(it.key()).toString();
         it.value()->setKeySequence(QKeySequence::fromString(stored, QKeySequence::PortableText));
+        showSuperForMeta(it.value());
     }
 
     model->reload();
@@ -490,8 +516,23 @@ QLabel *Preferences::shortcutMessageLabel(const QString &key) const {
 
 void Preferences::setShortcutMessage(const QString &key, const QString &message) {
     messages.insert(key, message);
-    if (QLabel *label = messageLabels.value(key))
+    if (QLabel *label = messageLabels.value(key)) {
         label->setText(message);
+        // Hidden while empty, so that a row without a message takes no room.
+        label->setVisible(!message.isEmpty());
+        fitShownView();
+    }
+}
+
+void Preferences::fitShownView() {
+    if (!window_ || !shownView || (animation && animation->state() == QAbstractAnimation::Running))
+        return;
+    QLayout *layout = shownView->layout();
+    const int needed = layout && layout->hasHeightForWidth()
+                           ? layout->totalHeightForWidth(content->width())
+                           : viewFrameSize(shownView).height();
+    if (needed > content->height())
+        window_->resize(window_->width(), window_->height() + needed - content->height());
 }
 
 void Preferences::recordShortcut(QKeySequenceEdit *edit, const QString &key) {
@@ -501,6 +542,8 @@ void Preferences::recordShortcut(QKeySequenceEdit *edit, const QString &key) {
         sequence = QKeySequence(sequence[0]);
         edit->setKeySequence(sequence);
     }
+    // The recorder writes its text again as it finishes.
+    showSuperForMeta(edit);
     SettingsKeys::store()->setValue(key, sequence.toString(QKeySequence::PortableText));
     // Whoever registers the shortcut says what became of it beside the recorder.
     emit shortcutRecorded(key, sequence);

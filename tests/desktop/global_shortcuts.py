@@ -16,6 +16,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 from vesk_desktop import (DesktopError, DesktopSession, geometry, start_vesk, terminate,
                           tray_icon, tray_panel, write_settings)
