@@ -32,6 +32,14 @@ void BookmarkTableModel::reload() {
     endResetModel();
 }
 
+int BookmarkTableModel::rowOf(const Bookmark *bookmark) const {
+    for (qsizetype row = 0; row < shown_.size(); ++row) {
+        if (shown_.at(row).get() == bookmark)
+            return int(row);
+    }
+    return -1;
+}
+
 QString BookmarkTableModel::columnIdentifier(int column) {
     switch (column) {
     case TitleColumn:

@@ -430,7 +430,26 @@ void Preferences::openManual() {
 void Preferences::updateTable() {
     if (!window_ || !getContent)
         return;
+    // A reload closes the cell editor: what is being typed there goes on in a new
+    // one on the same Bookmark, wherever its row is now.
+    const QModelIndex editing = table->currentIndex();
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(editing));
+    const Bookmark *edited = editor ? model->bookmarkAtRow(editing.row()) : nullptr;
+    const QString typed = editor ? editor->text() : QString();
+    const int cursor = editor ? editor->cursorPosition() : 0;
+
     model->setListRows(&getContent->getUpdate());
+
+    const int row = edited ? model->rowOf(edited) : -1;
+    if (row < 0)
+        return;
+    const QModelIndex again = model->index(row, editing.column());
+    table->setCurrentIndex(again);
+    table->edit(again);
+    if (auto *reopened = qobject_cast<QLineEdit *>(table->indexWidget(again))) {
+        reopened->setText(typed);
+        reopened->setCursorPosition(cursor);
+    }
 }
 
 void Preferences::deleteEntry() {
