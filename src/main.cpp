@@ -2,6 +2,7 @@
 #include "app/CommandRunner.h"
 #include "app/VeskAppDelegate.h"
 #include "platform/Application.h"
+#include "platform/Notification.h"
 #include "platform/SingleInstance.h"
 #include "store/DataHandler.h"
 #include "store/DataLock.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Vesk"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesk"));
     QGuiApplication::setDesktopFileName(QStringLiteral(VESK_APP_ID));
+    Notification::exportIconForScripts();
 
     // Taken before the list is loaded; a copy in another session may hold it.
     DataLock dataLock(DataHandler().destinationPath());

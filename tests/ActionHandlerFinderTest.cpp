@@ -80,7 +80,7 @@ TEST_F(ActionHandlerFinderTest, EachItemBecomesAnAppFolderOrFileWithTheNextID) {
             EXPECT_EQ(b.id(), 8 + i);
             EXPECT_EQ(b.date(), date) << i;
         }
-        EXPECT_EQ(notices(), QStringList{"selected items from Finder added."});
+        EXPECT_EQ(notices(), QStringList{"selected items from the file manager added."});
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(ActionHandlerFinderTest, AnItemAlreadyThereIsRefusedAndTheRestStillAdded)
     ASSERT_EQ(list().getUpdate().size(), 2);
     EXPECT_EQ(list().getUpdate()[1]->path(), "/a/z.txt");
     EXPECT_EQ(list().getUpdate()[1]->id(), 2);
-    EXPECT_EQ(notices(), QStringList{"selected items from Finder added."});
+    EXPECT_EQ(notices(), QStringList{"1 of 2 selected items from the file manager added."});
 }
 
 TEST_F(ActionHandlerFinderTest, NothingSelectedOrAFailedScriptGivesTheAlertAndNothingElse) {

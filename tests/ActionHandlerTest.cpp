@@ -230,9 +230,9 @@ TEST_F(ActionHandlerTest, AFailedRunOrAKindNoScriptOpensShowsTheFailureAlert) {
     choose("open", 1);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].style, Alert::Style::Critical);
-    EXPECT_EQ(alerts[0].messageText, "Failed to open website bookmark");
+    EXPECT_EQ(alerts[0].messageText, "Failed to open web page bookmark");
     EXPECT_EQ(alerts[0].informativeText,
-              "Perhaps the website object the bookmark points to does not exist anymore.");
+              "Perhaps the web page object the bookmark points to does not exist anymore.");
     EXPECT_EQ(alerts[0].buttons, QStringList({"OK", "delete bookmark"}));
     EXPECT_TRUE(handler()->opening.errorInfo.isEmpty());
 
@@ -245,7 +245,7 @@ TEST_F(ActionHandlerTest, AFailedRunOrAKindNoScriptOpensShowsTheFailureAlert) {
     choose("open", 1);
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts[1].informativeText,
-              "Perhaps the website object the bookmark points to does not exist anymore.\n\n"
+              "Perhaps the web page object the bookmark points to does not exist anymore.\n\n"
               "No page at https://e.org/.");
 
     // A kind no script opens never runs a script meant for another kind.

@@ -104,3 +104,21 @@ TEST(Bookmark, DatesKeepWholeSecondsInUtc) {
     b.setString(BookmarkKey::date, "2011-03-05");
     EXPECT_FALSE(b.date().has_value());
 }
+
+TEST(BookmarkKindTest, EveryStoredKindHasWordsAUserReads) {
+    const QList<std::pair<QString, QString>> cases = {
+        {BookmarkKind::website, "web page"},
+        {BookmarkKind::iTunes, "track"},
+        {BookmarkKind::vCard, "contact"},
+        {BookmarkKind::mail, "mail message"},
+        {BookmarkKind::file, "file"},
+        {BookmarkKind::folder, "folder"},
+        {BookmarkKind::app, "application"},
+        // Exact, case included; a kind of no capture is shown as it is stored.
+        {"Website", "Website"},
+        {"note", "note"},
+        {"", ""},
+    };
+    for (const auto &[kind, words] : cases)
+        EXPECT_EQ(BookmarkKind::inWords(kind), words) << kind.toStdString();
+}

@@ -30,11 +30,12 @@
 namespace {
 
 const QString unsupported = QStringLiteral(
-    "You can add bookmarks from Safari, Google Chrome, Mail, Finder, AdressBook and iTunes. "
-    "\nNone of these programs is currently active.");
+    "You can add bookmarks from Chromium, Google Chrome, Firefox, GNOME Web, Thunderbird and its "
+    "address book, a file manager and a media player. \nNone of these programs is currently "
+    "active.");
 const QString invalidUrl = QStringLiteral("Invalid URL pattern.");
 const QString noTrack =
-    QStringLiteral("Start a song or video in iTunes in order to add it to your bookmarks.");
+    QStringLiteral("Start a song or video in a media player in order to add it to your bookmarks.");
 
 // What a fake script does: print a value, or fail.
 struct Fake {
@@ -178,7 +179,7 @@ TEST_F(CaptureHandlerTest, NamesFromTheFrontApplicationChooseTheCaptureWholeAndC
          Alert::Style::Informational},
         {"Mail", "Select the e-mails you want to add to your bookmarks.",
          Alert::Style::Informational},
-        {"Address Book", "Select the vCards you want to add to your bookmarks.",
+        {"Address Book", "Select the contacts you want to add to your bookmarks.",
          Alert::Style::Informational},
         {"safari", unsupported, Alert::Style::Informational},
         {"Safari ", unsupported, Alert::Style::Informational},
@@ -432,7 +433,7 @@ TEST_F(CaptureHandlerTest, NoticeOnlyForTheShortcutThroughTheScriptOrTheAnimatio
         EXPECT_TRUE(menuTitles().contains("New page")) << c.name;
         EXPECT_TRUE(oldRow.isNull()) << c.name << ": the menu was not rebuilt";
         EXPECT_EQ(notices(),
-                  c.notice ? QStringList{"'New page'\nfrom Chrome added."} : QStringList())
+                  c.notice ? QStringList{"'New page'\nfrom Chromium added."} : QStringList())
             << c.name;
         EXPECT_EQ(animating(), c.animation) << c.name;
     }
@@ -455,11 +456,11 @@ TEST_F(CaptureHandlerTest, NoticeTextsByProgramAndCount) {
     };
     const QString odd = "He said \"no\" \\ then $HOME `x`";
     const QList<Case> cases = {
-        {"Google Chrome", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Chrome added."},
-        {"Safari", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Safari added."},
+        {"Google Chrome", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Chromium added."},
+        {"Safari", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom GNOME Web added."},
         {"Firefox", "Page", {}, {}, 0, 0, {}, "'Page'\nfrom Firefox added."},
         // A title's own "%" and "%1" are text, not further places to fill.
-        {"Safari", "50% off %1 %2", {}, {}, 0, 0, {}, "'50% off %1 %2'\nfrom Safari added."},
+        {"Safari", "50% off %1 %2", {}, {}, 0, 0, {}, "'50% off %1 %2'\nfrom GNOME Web added."},
         // Quotes become apostrophes; a backslash and sh's own characters arrive as text.
         {"Google Chrome",
          odd,
@@ -468,12 +469,33 @@ TEST_F(CaptureHandlerTest, NoticeTextsByProgramAndCount) {
          0,
          0,
          {},
-         "'He said 'no' \\ then $HOME `x`'\nfrom Chrome added."},
-        {"iTunes", "artist", "Song (artist)", {}, 0, 0, {}, "'Song (artist)'\nfrom iTunes added."},
-        {"Finder", {}, {}, {}, 0, 0, {}, "selected items from Finder added."},
-        {"Mail", {}, {}, "Re: \"Plans\" (Ann)", 1, 0, {}, "'Re: 'Plans' (Ann)'\nfrom Mail added."},
-        {"Mail", {}, {}, "Last one (Ann)", 3, 0, {}, "Mails added to the bookmarks."},
-        {"Address Book", {}, {}, {}, 0, 1, {card("Ada")}, "'Ada'\nfrom the Address Book added."},
+         "'He said 'no' \\ then $HOME `x`'\nfrom Chromium added."},
+        {"iTunes",
+         "artist",
+         "Song (artist)",
+         {},
+         0,
+         0,
+         {},
+         "'Song (artist)'\nfrom the player added."},
+        {"Finder", {}, {}, {}, 0, 0, {}, "selected items from the file manager added."},
+        {"Mail",
+         {},
+         {},
+         "Re: \"Plans\" (Ann)",
+         1,
+         0,
+         {},
+         "'Re: 'Plans' (Ann)'\nfrom Thunderbird added."},
+        {"Mail", {}, {}, "Last one (Ann)", 3, 0, {}, "Mail messages added to the bookmarks."},
+        {"Address Book",
+         {},
+         {},
+         {},
+         0,
+         1,
+         {card("Ada")},
+         "'Ada'\nfrom the Thunderbird address book added."},
         {"Address Book",
          {},
          {},
@@ -481,7 +503,7 @@ TEST_F(CaptureHandlerTest, NoticeTextsByProgramAndCount) {
          0,
          2,
          {card("Ada"), card("Bob")},
-         "vCards added to the bookmarks."},
+         "Contacts added to the bookmarks."},
     };
     for (const Case &c : cases) {
         QFile::remove(dir.filePath("notices"));
@@ -507,10 +529,10 @@ TEST_F(CaptureHandlerTest, NoticeTextsByProgramAndCount) {
     EXPECT_EQ(list().getUpdate().size(), 2);
 }
 
-TEST_F(CaptureHandlerTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsStillNotified) {
+TEST_F(CaptureHandlerTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsToldAsOne) {
     SettingsKeys::setBool(SettingsKeys::growl, true);
     const QString title = "Say \"hi\" \\ again";
-    fake({{"as-get-program", {"Safari"}},
+    fake({{"as-get-program", {"Safari\nGNOME Web"}},
           {"as-get-safari-url", {"https://example.org/q?a=%22"}},
           {"as-get-safari-title", {title}}});
     for (int round = 0; round < 2; ++round) {
@@ -522,9 +544,30 @@ TEST_F(CaptureHandlerTest, TitleKeepsWhatTheNoticeEscapesAndADuplicateIsStillNot
     EXPECT_EQ(all.last()->title(), title);
     EXPECT_EQ(all.last()->path(), "https://example.org/q?a=%22");
     EXPECT_EQ(all.last()->id(), 5);
-    const QString notice = "'Say 'hi' \\ again'\nfrom Safari added.";
-    EXPECT_EQ(notices(), QStringList({notice, notice}));
+    EXPECT_EQ(notices(), QStringList({"'Say 'hi' \\ again'\nfrom GNOME Web added.",
+                                      "'Say 'hi' \\ again' is already a bookmark."}));
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(CaptureHandlerTest, NoticeOfSeveralItemsCountsOnlyTheNewOnes) {
+    SettingsKeys::setBool(SettingsKeys::growl, true);
+    fake({{"as-get-program", {"Finder\nThunar"}}, {"as-get-finder", {"/a/x.txt & /a/y.txt"}}});
+    CaptureHandler first;
+    first.add(nullptr);
+    fake({{"as-get-finder", {"/a/v.txt & /a/w.txt & /a/x.txt & /a/y.txt & /a/z.txt"}}});
+    CaptureHandler second;
+    second.add(nullptr);
+    CaptureHandler third;
+    third.add(nullptr);
+    // An answer of the role alone, as the script once gave it, still names no role.
+    fake({{"as-get-program", {"Finder"}}, {"as-get-finder", {"/b/new.txt"}}});
+    CaptureHandler oldAnswer;
+    oldAnswer.add(nullptr);
+    EXPECT_EQ(notices(), QStringList({"selected items from Thunar added.",
+                                      "3 of 5 selected items from Thunar added.",
+                                      "These items are already bookmarks.",
+                                      "selected items from the file manager added."}));
+    EXPECT_EQ(list().getUpdate().size(), 2 + 6);
 }
 
 } // namespace

@@ -48,6 +48,11 @@ TEST(CommandLineTest, ArgumentsGiveTheirAction) {
         {{"export", ""}, Action::Usage, Command::Start},
         {{"import", "a", "b"}, Action::Usage, Command::Start},
         {{"export", "x", "menu"}, Action::Usage, Command::Start},
+        // A session manager's restart: its id is taken and ignored, wherever it stands.
+        {{"-session", "10d2e1a3f4_1700000000_1"}, Action::Run, Command::Start},
+        {{"menu", "-session", "add"}, Action::Run, Command::Menu},
+        {{"--session", "x", "prefs"}, Action::Run, Command::Prefs},
+        {{"-session"}, Action::Run, Command::Start},
     };
     for (const Case &c : cases) {
         const CommandLine line = CommandLine::parse(c.arguments);

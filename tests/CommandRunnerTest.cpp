@@ -54,6 +54,8 @@ TEST(CommandRunnerTest, CommandsWaitInTurnAFloodIsCutAndACaptureDuringAnAlertIsD
     for (int i = 0; i < 6; ++i)
         runner.received("add");
     EXPECT_EQ(runner.pendingCount(), CommandRunner::maxPending);
+    // The sender of a fifth hears that it was dropped.
+    EXPECT_EQ(runner.decline("menu"), "not carried out: 4 commands are waiting already");
     QElapsedTimer clock;
     clock.start();
     while ((alerts < CommandRunner::maxPending || runner.pendingCount() > 0) &&

@@ -175,6 +175,42 @@ TEST_F(PreferencesTest, UpdateTableMakesTheRowsTheListsOwn) {
     EXPECT_EQ(rowTitles().last(), "later mail");
 }
 
+TEST_F(PreferencesTest, TheTableDropsWhatTheListDropsAndAnEditBeingTypedGoesOn) {
+    prefs()->showWindow(nullptr);
+    prefs()->updateTable();
+    QTableView *table = prefs()->table;
+    BookmarkTableModel *model = prefs()->tableModel();
+    const BookmarkRef edited = list().getUpdate().at(2); // "web new"
+    const auto editorAt = [&] {
+        const int row = model->rowOf(edited.get());
+        return qobject_cast<QLineEdit *>(
+            table->indexWidget(model->index(row, BookmarkTableModel::TitleColumn)));
+    };
+    const QModelIndex cell = model->index(model->rowOf(edited.get()), 0);
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    ASSERT_NE(editorAt(), nullptr);
+    editorAt()->setText("typed, not entered");
+
+    // A capture adds a row above it: the edit goes on, on its own Bookmark.
+    auto early = mark("website", "aardvark", 3, 9);
+    list().getUpdate().prepend(early);
+    prefs()->updateTable();
+    ASSERT_NE(editorAt(), nullptr);
+    EXPECT_EQ(editorAt()->text(), "typed, not entered");
+    EXPECT_EQ(*edited->title(), "web new") << "applied before it was entered";
+
+    // Dropping the files that are gone, as a menu build does, takes their rows.
+    SettingsKeys::setBool(SettingsKeys::autodeleting, true);
+    delegate.reloadBookmarks();
+    QStringList left = rowTitles();
+    left.sort();
+    EXPECT_EQ(left, QStringList({"aardvark", "web new", "web old"}));
+    EXPECT_EQ(model->rowCount(), 3);
+    ASSERT_NE(editorAt(), nullptr);
+    EXPECT_EQ(editorAt()->text(), "typed, not entered");
+}
+
 TEST_F(PreferencesTest, ViewSwitchKeepsTheTopEdgeAndAnimates) {
     prefs()->showWindow(nullptr);
     QWidget *window = prefs()->window();
@@ -346,6 +382,25 @@ TEST_F(PreferencesTest, RecordersStorePortableTextAndTellTheShortcuts) {
     EXPECT_EQ(SettingsKeys::store()->value(SettingsKeys::shortcutShowPrefs).toString(), "");
     ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[1].second.isEmpty());
+}
+
+TEST_F(PreferencesTest, RecordersShowSuperForMetaAndStoreItAsQtWritesIt) {
+    SettingsKeys::store()->setValue(SettingsKeys::veskShortcut, "Meta+Shift+B");
+    prefs()->showWindow(nullptr);
+    QKeySequenceEdit *stored = prefs()->recorder(SettingsKeys::veskShortcut);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->findChild<QLineEdit *>(), nullptr);
+    EXPECT_EQ(stored->findChild<QLineEdit *>()->text(), "Super+Shift+B");
+
+    QKeySequenceEdit *edit = prefs()->recorder(SettingsKeys::shortcutShowMenu);
+    edit->setKeySequence(QKeySequence(Qt::META | Qt::ALT | Qt::Key_M));
+    emit edit->editingFinished();
+    EXPECT_EQ(edit->findChild<QLineEdit *>()->text(), "Super+Alt+M");
+    EXPECT_EQ(SettingsKeys::store()->value(SettingsKeys::shortcutShowMenu).toString(),
+              "Meta+Alt+M");
+    // A key's own name is not a modifier's.
+    edit->setKeySequence(QKeySequence(Qt::CTRL | Qt::Key_Meta));
+    EXPECT_FALSE(edit->findChild<QLineEdit *>()->text().contains("Super"));
 }
 
 TEST_F(PreferencesTest, ManualAndFoldersOpenWithTheDefaultApplication) {

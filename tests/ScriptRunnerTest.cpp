@@ -251,40 +251,48 @@ case "$*" in
 *_NET_WM_NAME*) printf '%s\n' "${FAKE_NAME:-_NET_WM_NAME:  not found.}" ;;
 esac
 )");
+    // A session bus with one MPRIS player on it, mpv's.
+    tools.add("gdbus", R"sh(case "$*" in
+*ListNames*) echo "(['org.freedesktop.DBus', ':1.4', 'org.mpris.MediaPlayer2.mpv.instance42'],)" ;;
+*org.mpris.MediaPlayer2.mpv.instance42*Identity*) echo "(<'mpv Media Player'>,)" ;;
+*) exit 1 ;;
+esac
+)sh");
     struct Case {
         const char *instance, *windowClass, *expected;
         const char *role = nullptr, *title = nullptr;
     } cases[] = {
-        {"pcmanfm", "Pcmanfm", "Finder"},
-        {"thunar", "Thunar", "Finder"},
-        {"nemo", "Nemo", "Finder"},
-        {"org.gnome.Nautilus", "org.gnome.Nautilus", "Finder"},
-        {"dolphin", "dolphin", "Finder"},
-        {"caja", "Caja", "Finder"},
-        {"chromium", "Chromium", "Google Chrome"},
-        {"google-chrome", "Google-chrome", "Google Chrome"},
-        {"brave-browser", "Brave-browser", "Google Chrome"},
-        {"vivaldi-stable", "Vivaldi-stable", "Google Chrome"},
-        {"microsoft-edge", "Microsoft-edge", "Google Chrome"},
-        {"epiphany", "Epiphany", "Safari"},
-        {"org.gnome.Epiphany", "org.gnome.Epiphany", "Safari"},
-        {"audacious", "Audacious", "iTunes"},
-        {"vlc", "vlc", "iTunes"},
-        {"mpv", "mpv", "iTunes"},
-        {"rhythmbox", "Rhythmbox", "iTunes"},
-        {"elisa", "elisa", "iTunes"},
-        {"lollypop", "Lollypop", "iTunes"},
-        {"strawberry", "strawberry", "iTunes"},
-        {"spotify", "Spotify", "iTunes"},
-        {"Navigator", "firefox-esr", "Firefox"},
-        {"Mail", "thunderbird-default", "Mail", "WM_WINDOW_ROLE = \"3pane\""},
-        {"Mail", "thunderbird", "Address Book", "WM_WINDOW_ROLE = \"addressbook\""},
-        {"Mail", "thunderbird", "Address Book", nullptr,
+        {"pcmanfm", "Pcmanfm", "Finder\nPCManFM"},
+        {"thunar", "Thunar", "Finder\nThunar"},
+        {"nemo", "Nemo", "Finder\nNemo"},
+        {"org.gnome.Nautilus", "org.gnome.Nautilus", "Finder\nNautilus"},
+        {"dolphin", "dolphin", "Finder\nDolphin"},
+        {"caja", "Caja", "Finder\nCaja"},
+        {"chromium", "Chromium", "Google Chrome\nChromium"},
+        {"google-chrome", "Google-chrome", "Google Chrome\nGoogle Chrome"},
+        {"brave-browser", "Brave-browser", "Google Chrome\nBrave"},
+        {"vivaldi-stable", "Vivaldi-stable", "Google Chrome\nVivaldi"},
+        {"microsoft-edge", "Microsoft-edge", "Google Chrome\nMicrosoft Edge"},
+        {"epiphany", "Epiphany", "Safari\nGNOME Web"},
+        {"org.gnome.Epiphany", "org.gnome.Epiphany", "Safari\nGNOME Web"},
+        // A player on the bus goes by the name it gives there, else by its window's.
+        {"mpv", "mpv", "iTunes\nmpv Media Player"},
+        {"audacious", "Audacious", "iTunes\nAudacious"},
+        {"vlc", "vlc", "iTunes\nVLC media player"},
+        {"rhythmbox", "Rhythmbox", "iTunes\nRhythmbox"},
+        {"elisa", "elisa", "iTunes\nelisa"},
+        {"lollypop", "Lollypop", "iTunes\nLollypop"},
+        {"strawberry", "strawberry", "iTunes\nstrawberry"},
+        {"spotify", "Spotify", "iTunes\nSpotify"},
+        {"Navigator", "firefox-esr", "Firefox\nFirefox"},
+        {"Mail", "thunderbird-default", "Mail\nThunderbird", "WM_WINDOW_ROLE = \"3pane\""},
+        {"Mail", "thunderbird", "Address Book\nThunderbird", "WM_WINDOW_ROLE = \"addressbook\""},
+        {"Mail", "thunderbird", "Address Book\nThunderbird", nullptr,
          "_NET_WM_NAME = \"Address Book - Mozilla Thunderbird\""},
-        {"Msgcompose", "thunderbird-default", "thunderbird-default"},
-        {"gimp", "Gimp-2.10", "Gimp-2.10"},
-        {"xterm", "XTerm", "XTerm"},
-        {"safari", "safari", "safari"},
+        {"Msgcompose", "thunderbird-default", "thunderbird-default\nThunderbird"},
+        {"gimp", "Gimp-2.10", "Gimp-2.10\nGimp-2.10"},
+        {"xterm", "XTerm", "XTerm\nXTerm"},
+        {"safari", "safari", "safari\nsafari"},
     };
     const ScriptRunner r = shippedScripts();
     qputenv("FAKE_ROOT", "_NET_ACTIVE_WINDOW = window id # 0x1400003");
@@ -306,7 +314,7 @@ esac
         const char *root;
         const char *expected;
     } roots[] = {
-        {"_NET_ACTIVE_WINDOW = window id # 0x1400003, 0x0", "Finder"},
+        {"_NET_ACTIVE_WINDOW = window id # 0x1400003, 0x0", "Finder\nPCManFM"},
         {"_NET_ACTIVE_WINDOW = window id # 0x0", ""},
         {"_NET_ACTIVE_WINDOW:  not found.", ""},
         {"_NET_ACTIVE_WINDOW = window id # 0x2200001", ""}, // gone by now: BadWindow
@@ -348,6 +356,7 @@ TEST(ShippedScripts, GrowlNotificationShowsTheTextEscapedForMarkup) {
         {"-n", "-n"},
     };
     const ScriptRunner r = shippedScripts();
+    qputenv("VESK_ICON", "/opt/vesk/icon one.svg");
     for (const Case &c : cases) {
         QFile::remove(argsFile);
         const ScriptResult out = r.runWithValues("as-growl-notification", {{"___", c.notice}});
@@ -355,8 +364,10 @@ TEST(ShippedScripts, GrowlNotificationShowsTheTextEscapedForMarkup) {
         QFile f(argsFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "notify-send was not run";
         const QList<QByteArray> args = f.readAll().split('\0');
-        const QList<QByteArray> expected = {"-a", "Vesk", "--", "Vesk", c.body.toUtf8(), ""};
+        const QList<QByteArray> expected = {
+            "-a", "Vesk", "-i", "/opt/vesk/icon one.svg", "--", "Vesk", c.body.toUtf8(), ""};
         EXPECT_EQ(args, expected) << c.notice.toStdString();
     }
     EXPECT_FALSE(QFile::exists(canary));
+    qunsetenv("VESK_ICON");
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The built manual is a PDF that poppler reads, holding every section of its
 Markdown source in order and what a Linux user must find in it: the
-applications behind each role, the modifier keys and where the files live."""
+applications Vesk adds from and the kinds of bookmark by their Linux names, the
+modifier keys and where the files live; and none of the names the program uses
+inside for the roles."""
 
 import re
 import subprocess
@@ -38,10 +40,10 @@ def main():
 
     # Table cells wrap, so look for each name on its own.
     needed = [
-        # the roles and the applications that play them
-        "Safari", "GNOME Web", "Google Chrome", "Chromium", "Firefox", "iTunes", "MPRIS",
-        "mpv-mpris", "Finder", "PCManFM", "Thunar", "Nautilus", "Nemo", "Dolphin", "Caja",
-        "Mail", "Address Book", "Thunderbird",
+        # the applications, and the kinds of bookmark in words
+        "GNOME Web", "Chromium", "Vivaldi", "Firefox", "MPRIS", "mpv-mpris", "PCManFM",
+        "Thunar", "Nautilus", "Nemo", "Dolphin", "Caja", "Thunderbird", "web page", "track",
+        "contact", "mail message",
         # the modifier keys
         "Ctrl", "Alt", "Shift+Super", "Shift+Alt",
         # where files live
@@ -50,6 +52,8 @@ def main():
     ]
     missing = [word for word in needed if word not in text]
     assert not missing, "not in the manual: %r" % missing
+    foreign = [word for word in ("Safari", "iTunes", "Finder", "vCard") if word in text]
+    assert not foreign, "in the manual: %r" % foreign
     print("manual: %s pages, %d sections: passed" % (fields["Pages"].strip(), len(headings)))
 
 

@@ -75,6 +75,12 @@ CommandLine CommandLine::parse(const QStringList &arguments) {
     bool haveCommand = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
+        // An X session manager restarts a program with its session's id; Vesk keeps
+        // no state there, so the id is taken and ignored.
+        if (argument == QLatin1String("-session") || argument == QLatin1String("--session")) {
+            ++i;
+            continue;
+        }
         const std::optional<Command> command = fromWord(argument.toUtf8());
         // "start" is the channel's word for a plain start, not a command to type.
         if (!command || *command == Command::Start) {
@@ -187,8 +193,9 @@ QStringList CommandLine::synopsis() {
 QString CommandLine::introduction() {
     return QStringLiteral(
         "Vesk keeps bookmarks in the system tray. Without a command it starts,\n"
-        "unless it runs already. A command goes to the running Vesk; if none runs,\n"
-        "Vesk starts first and then carries it out.\n");
+        "or opens the preferences window of the Vesk that runs already. A command\n"
+        "goes to the running Vesk; if none runs, Vesk starts first and then carries\n"
+        "it out.\n");
 }
 
 QList<CommandLine::HelpItem> CommandLine::commandHelp() {

@@ -24,13 +24,19 @@ CommandRunner::CommandRunner(QObject *parent) : QObject(parent) {}
 
 void CommandRunner::received(const QByteArray &word) {
     const auto command = CommandLine::fromMessage(word);
-    if (!command || command->first == CommandLine::Command::Start)
+    if (!command)
         return;
     logLine(QStringLiteral("Command received: %1").arg(QString::fromUtf8(word)));
-    request(command->first, command->second);
+    // Vesk started again, from the application menu say: the user expects a window.
+    request(command->first == CommandLine::Command::Start ? CommandLine::Command::Prefs
+                                                         : command->first,
+            command->second);
 }
 
 QString CommandRunner::decline(const QByteArray &word) const {
+    if (pending_.size() >= maxPending)
+        return QStringLiteral("not carried out: %1 commands are waiting already")
+            .arg(pending_.size());
     ApplicationDelegate *delegate = Application::delegate();
     if (!delegate || CommandLine::fromWord(word) != CommandLine::Command::Add)
         return {};
@@ -41,16 +47,11 @@ QString CommandRunner::decline(const QByteArray &word) const {
 void CommandRunner::request(CommandLine::Command command, const QString &argument) {
     if (command == CommandLine::Command::Start || Application::isTerminating())
         return;
-    // Not kept for later either: it would bring a second alert once this one closes.
+    // Not kept for later either: a capture would bring a second alert once this one
+    // closes, and a flood would run for minutes.
     if (const QString why = decline(CommandLine::word(command)); !why.isEmpty()) {
         logLine(QStringLiteral("Command dropped, %1: %2")
                     .arg(why, QString::fromLatin1(CommandLine::word(command))));
-        return;
-    }
-    if (pending_.size() >= maxPending) {
-        logLine(QStringLiteral("Command dropped, %1 are waiting: %2")
-                    .arg(pending_.size())
-                    .arg(QString::fromLatin1(CommandLine::word(command))));
         return;
     }
     pending_.append({command, argument});
@@ -151,7 +152,9 @@ int CommandRunner::reportHandOver(const SingleInstance::Result &result,
     switch (result.outcome) {
     case SingleInstance::Outcome::Delivered:
         if (command == CommandLine::Command::Start)
-            logLine(QStringLiteral("Vesk is already running (process %1).").arg(result.pid));
+            logLine(QStringLiteral("Vesk is already running (process %1); its preferences window "
+                                   "opens.")
+                        .arg(result.pid));
         return 0;
     case SingleInstance::Outcome::Refused:
         logLine(QStringLiteral("vesk: the running Vesk does not know the command '%1'").arg(word));

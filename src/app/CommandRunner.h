@@ -18,12 +18,14 @@ class CommandRunner : public QObject {
 public:
     explicit CommandRunner(QObject *parent = nullptr);
 
-    // Queues a command with its argument; Start asks for nothing and is dropped.
+    // Queues a command with its argument; Start asks for nothing and is dropped. A
+    // Start from the channel is a second start and opens the preferences.
     void request(CommandLine::Command command, const QString &argument = {});
     // A word from the channel, as SingleInstance::wordReceived gives it.
     void received(const QByteArray &word);
     // Why a word from the channel is declined as it arrives (SingleInstance's
-    // decline): a capture while an earlier one's alert is open would be dropped.
+    // decline): a capture while an earlier one's alert is open, or any command
+    // while maxPending wait, would be dropped.
     QString decline(const QByteArray &word) const;
 
     // Commands waiting beyond this many are dropped: a key held down must not

@@ -33,8 +33,13 @@ void VeskAppDelegate::applicationDidFinishLaunching() {
 }
 
 void VeskAppDelegate::reloadBookmarks() {
-    if (theMenuHandler)
-        theMenuHandler->rebuild();
+    if (!theMenuHandler)
+        return;
+    const qsizetype before = ArrayHandler::sharedArrayHandler().getUpdate().size();
+    theMenuHandler->rebuild();
+    // A build drops the bookmarks of files and folders that are gone: so does the table.
+    if (ArrayHandler::sharedArrayHandler().getUpdate().size() < before)
+        updateTable();
 }
 
 void VeskAppDelegate::startAnimation() {

@@ -36,6 +36,21 @@ TrackAnswer parseTrack(const QString &answer) {
     return track;
 }
 
+// What a role's application is called when "as-get-program" gave the role alone.
+QString nameOfRole(const QString &role) {
+    if (role == QLatin1String("Finder"))
+        return QStringLiteral("the file manager");
+    if (role == QLatin1String("Safari"))
+        return QStringLiteral("GNOME Web");
+    if (role == QLatin1String("Google Chrome"))
+        return QStringLiteral("Chromium");
+    if (role == QLatin1String("iTunes"))
+        return QStringLiteral("the player");
+    if (role == QLatin1String("Mail") || role == QLatin1String("Address Book"))
+        return QStringLiteral("Thunderbird");
+    return role;
+}
+
 } // namespace
 
 bool CaptureHandler::isRunning() {
@@ -47,6 +62,7 @@ void CaptureHandler::add(MenuItem *sender) {
     const auto done = qScopeGuard([] { --running; });
     entries = &ArrayHandler::sharedArrayHandler();
     notify = sender && !sender->title().isEmpty();
+    offered = added = 0;
     currentProgram = getProgram();
 
     if (currentProgram == QLatin1String("Finder"))
@@ -64,15 +80,23 @@ void CaptureHandler::add(MenuItem *sender) {
     else if (currentProgram == QLatin1String("Firefox"))
         addFirefox();
     else
-        showFailureAlert(1, QStringLiteral("You can add bookmarks from Safari, Google Chrome, "
-                                           "Mail, Finder, AdressBook and iTunes. \nNone of these "
-                                           "programs is currently active."));
+        showFailureAlert(1, QStringLiteral("You can add bookmarks from Chromium, Google Chrome, "
+                                           "Firefox, GNOME Web, Thunderbird and its address "
+                                           "book, a file manager and a media player. \nNone of "
+                                           "these programs is currently active."));
 }
 
 QString CaptureHandler::getProgram() {
     as_getProgram = ScriptRunner().load(QStringLiteral("as-get-program")).value_or(QString());
-    program = runScript(QStringLiteral("as-get-program"));
+    const QString answer = runScript(QStringLiteral("as-get-program"));
     as_getProgram.clear();
+    // The role, then the application's own name on a line of its own; an answer of
+    // one line names the role only.
+    const qsizetype lineEnd = answer.indexOf(QLatin1Char('\n'));
+    program = lineEnd < 0 ? answer : answer.left(lineEnd);
+    programName = lineEnd < 0 ? QString() : answer.mid(lineEnd + 1).trimmed();
+    if (programName.isEmpty())
+        programName = nameOfRole(program);
     return program;
 }
 
@@ -87,6 +111,15 @@ ArrayHandler &CaptureHandler::list() {
     if (!entries)
         entries = &ArrayHandler::sharedArrayHandler();
     return *entries;
+}
+
+void CaptureHandler::append(const Bookmark &bookmark) {
+    const qsizetype before = list().getUpdate().size();
+    list().appendContent(bookmark);
+    ++offered;
+    lastTitle = bookmark.title().value_or(QString());
+    if (list().getUpdate().size() > before)
+        ++added;
 }
 
 Bookmark CaptureHandler::record(const QString &kind, const QString &path, const QString &title,
@@ -114,7 +147,7 @@ void CaptureHandler::addPage(const QString &urlScript, const QString &titleScrip
     }
     Bookmark b = record(BookmarkKind::website, url, as_output2, date);
     b.setString(BookmarkKey::program, program);
-    list().appendContent(b);
+    append(b);
     reloadAndNotify();
 }
 
@@ -140,14 +173,15 @@ void CaptureHandler::addiTunes() {
     as_output2 =
         runScript(QStringLiteral("as-get-iTunes-artist"), {{QStringLiteral("___"), track.player}});
     if (track.title.isEmpty()) {
-        showFailureAlert(1, QStringLiteral("Start a song or video in iTunes in order to add it to "
-                                           "your bookmarks."));
+        showFailureAlert(
+            1, QStringLiteral("Start a song or video in a media player in order to add it to "
+                              "your bookmarks."));
         return;
     }
     // The "path" is what the opener finds the track again by: its file, else its title.
     titleiTunes = QStringLiteral("%1 (%2)").arg(track.title, as_output2);
     const QString path = track.file.isEmpty() ? track.title : track.file;
-    list().appendContent(record(BookmarkKind::iTunes, path, titleiTunes, date));
+    append(record(BookmarkKind::iTunes, path, titleiTunes, date));
     reloadAndNotify();
 }
 
@@ -164,11 +198,11 @@ void CaptureHandler::addFile() {
     for (const QString &item : strings.getFileArray(output)) {
         const QString name = strings.changeContent(item);
         if (item.size() >= 5 && item.endsWith(QLatin1String(".app/"), Qt::CaseSensitive))
-            list().appendContent(record(BookmarkKind::app, item.chopped(1), name.chopped(4), date));
+            append(record(BookmarkKind::app, item.chopped(1), name.chopped(4), date));
         else if (item.endsWith(QLatin1Char('/')))
-            list().appendContent(record(BookmarkKind::folder, item, name, date));
+            append(record(BookmarkKind::folder, item, name, date));
         else
-            list().appendContent(record(BookmarkKind::file, item, name, date));
+            append(record(BookmarkKind::file, item, name, date));
     }
     reloadAndNotify();
 }
@@ -213,7 +247,7 @@ void CaptureHandler::addEmail() {
         b.setString(BookmarkKey::mailbox, message.value(QStringLiteral("mail-inbox")));
         b.setString(BookmarkKey::mailserver, message.value(QStringLiteral("mail-server")));
         b.setString(BookmarkKey::mailpath, message.value(QStringLiteral("mail-path")));
-        list().appendContent(b);
+        append(b);
     }
     reloadAndNotify();
     if (!notTaken.isEmpty()) {
@@ -229,7 +263,8 @@ void CaptureHandler::addvCard() {
     const QDateTime date = Clock::now();
     const QString output = runScript(QStringLiteral("as-get-vCard"));
     if (output.isEmpty()) {
-        showFailureAlert(1, QStringLiteral("Select the vCards you want to add to your bookmarks."));
+        showFailureAlert(1,
+                         QStringLiteral("Select the contacts you want to add to your bookmarks."));
         return;
     }
     vCardSeparated = StringHandler().getAddressArray(output);
@@ -238,8 +273,8 @@ void CaptureHandler::addvCard() {
 
     for (j = 0; j < vCardSeparated.size(); ++j) {
         const ParsedRecord &card = vCardSeparated[j];
-        list().appendContent(record(BookmarkKind::vCard, card.value(QStringLiteral("path")),
-                                    card.value(QStringLiteral("title")), date));
+        append(record(BookmarkKind::vCard, card.value(QStringLiteral("path")),
+                      card.value(QStringLiteral("title")), date));
     }
     reloadAndNotify();
 }
@@ -254,27 +289,36 @@ void CaptureHandler::showFailureAlert(int style, const QString &informativeText)
 
 QString CaptureHandler::noticeText() const {
     const QString &p = currentProgram;
-    if (p == QLatin1String("Google Chrome"))
-        return QStringLiteral("'%1'\nfrom Chrome added.").arg(as_output2);
-    if (p == QLatin1String("Safari"))
-        return QStringLiteral("'%1'\nfrom Safari added.").arg(as_output2);
+    const QString from = programName.isEmpty() ? nameOfRole(p) : programName;
+    // A capture that added nothing, or not everything, must not read as a success.
+    if (offered > 0 && added == 0) {
+        if (offered == 1)
+            return QStringLiteral("'%1' is already a bookmark.").arg(lastTitle);
+        return QStringLiteral("These items are already bookmarks.");
+    }
+    if (added < offered)
+        return QStringLiteral("%1 of %2 selected items from %3 added.")
+            .arg(added)
+            .arg(offered)
+            .arg(from);
+    if (p == QLatin1String("Google Chrome") || p == QLatin1String("Safari") ||
+        p == QLatin1String("Firefox"))
+        return QStringLiteral("'%1'\nfrom %2 added.").arg(as_output2, from);
     if (p == QLatin1String("Finder"))
-        return QStringLiteral("selected items from Finder added.");
+        return QStringLiteral("selected items from %1 added.").arg(from);
     if (p == QLatin1String("iTunes"))
-        return QStringLiteral("'%1'\nfrom iTunes added.").arg(titleiTunes);
+        return QStringLiteral("'%1'\nfrom %2 added.").arg(titleiTunes, from);
     if (p == QLatin1String("Address Book")) {
         if (j < 2 && j >= 1 && j - 1 < vCardSeparated.size())
-            return QStringLiteral("'%1'\nfrom the Address Book added.")
-                .arg(vCardSeparated[j - 1].value(QStringLiteral("title")));
-        return QStringLiteral("vCards added to the bookmarks.");
+            return QStringLiteral("'%1'\nfrom the %2 address book added.")
+                .arg(vCardSeparated[j - 1].value(QStringLiteral("title")), from);
+        return QStringLiteral("Contacts added to the bookmarks.");
     }
     if (p == QLatin1String("Mail")) {
         if (k < 2)
-            return QStringLiteral("'%1'\nfrom Mail added.").arg(mailTitle);
-        return QStringLiteral("Mails added to the bookmarks.");
+            return QStringLiteral("'%1'\nfrom %2 added.").arg(mailTitle, from);
+        return QStringLiteral("Mail messages added to the bookmarks.");
     }
-    if (p == QLatin1String("Firefox"))
-        return QStringLiteral("'%1'\nfrom Firefox added.").arg(as_output2);
     return QString();
 }
 

@@ -26,6 +26,7 @@ public:
     // that arrives meanwhile comes while its alert is open.
     static bool isRunning();
     // The front application's role as "as-get-program" names it; empty when it failed.
+    // Its own name goes to programName.
     QString getProgram();
     void addFile();
     void addSafari();
@@ -45,6 +46,14 @@ public:
     ArrayHandler *entries = nullptr;
     bool notify = false;
     QString currentProgram;
+    // The front application's own name, for the texts a user reads.
+    QString programName;
+    // Of the Bookmarks this capture made, how many were new to the list; offered 0
+    // means not counted.
+    qint32 offered = 0;
+    qint32 added = 0;
+    // The title of the last Bookmark made, added or not.
+    QString lastTitle;
     // The "as-get-program" source, held only while it runs.
     QString as_getProgram;
     // The second script's output: the page title, or the track's artist.
@@ -71,5 +80,7 @@ private:
     Bookmark record(const QString &kind, const QString &path, const QString &title,
                     const QDateTime &date);
     ArrayHandler &list();
+    // Appends unless the list holds the same title and path, and counts it.
+    void append(const Bookmark &bookmark);
     QString noticeText() const;
 };

@@ -75,7 +75,8 @@ std::optional<OpeningScript> openingScript(const Bookmark &b, bool command) {
 
 // The opening failure alert, with what the script said of the failure; true when the
 // user chose to delete the bookmark.
-bool askToDelete(const QString &kind, const ScriptError &error) {
+bool askToDelete(const QString &storedKind, const ScriptError &error) {
+    const QString kind = BookmarkKind::inWords(storedKind);
     Alert::Request request;
     request.style = Alert::Style::Critical;
     request.messageText = QStringLiteral("Failed to open %1 bookmark").arg(kind);

@@ -2,6 +2,7 @@
 
 #include "platform/Images.h"
 #include "platform/Menu.h"
+#include "platform/Notification.h"
 #include "platform/WindowSystem.h"
 
 #include <QApplication>
@@ -181,6 +182,13 @@ bool StatusItem::isShownInTray() const {
     return m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+QString StatusItem::noTrayText() {
+    return QStringLiteral(
+        "Vesk is running without a tray icon: no system tray is available yet. Open "
+        "its menu with the command 'vesk menu' or your shortcut for the menu, and its "
+        "preferences with 'vesk prefs' or by starting Vesk again.");
+}
+
 void StatusItem::waitForTray() {
     if (m_trayWait)
         return;
@@ -188,6 +196,8 @@ void StatusItem::waitForTray() {
     if (!said) {
         said = true;
         std::fprintf(stderr, "Vesk: no system tray is available; waiting for one\n");
+        // Started from the application menu, standard error is read by no one.
+        Notification::show(noTrayText());
     }
     m_trayWait = new QTimer(this);
     m_trayWait->setInterval(500);

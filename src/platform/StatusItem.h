@@ -43,10 +43,13 @@ public:
     static constexpr int staleFocusWaitMs = 250;
 
     // Puts the icon in the tray and lets it be drawn (for firstPaintWaitMs at most);
-    // with no tray yet, says so once and waits for one.
+    // with no tray yet, says so once (standard error and a notification) and waits
+    // for one.
     void show();
     static constexpr int firstPaintWaitMs = 400;
     bool isShownInTray() const;
+    // The notification's text when there is no tray: how Vesk is reached without one.
+    static QString noTrayText();
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 

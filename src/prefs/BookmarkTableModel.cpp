@@ -32,6 +32,14 @@ void BookmarkTableModel::reload() {
     endResetModel();
 }
 
+int BookmarkTableModel::rowOf(const Bookmark *bookmark) const {
+    for (qsizetype row = 0; row < shown_.size(); ++row) {
+        if (shown_.at(row).get() == bookmark)
+            return int(row);
+    }
+    return -1;
+}
+
 QString BookmarkTableModel::columnIdentifier(int column) {
     switch (column) {
     case TitleColumn:
@@ -69,7 +77,7 @@ QVariant BookmarkTableModel::data(const QModelIndex &index, int role) const {
     case TitleColumn:
         return bookmark->title().value_or(QString());
     case TypeColumn:
-        return bookmark->type().value_or(QString());
+        return BookmarkKind::inWords(bookmark->type().value_or(QString()));
     default:
         // Edited as text, so that "12abc" can be typed and read as 12.
         if (role == Qt::EditRole)

@@ -30,6 +30,10 @@ public:
     bool rowsAreOwn() const { return rows_ == &ownRows_; }
     // Tells the views that every row may have changed, in order too.
     void reload();
+    // The Bookmark a row shows, and the row that shows a Bookmark (-1: none), so that
+    // an edit can follow its Bookmark across a reload.
+    const Bookmark *bookmarkAtRow(int row) const { return at(row); }
+    int rowOf(const Bookmark *bookmark) const;
 
     // "title", "type" or "counter": the key a column shows.
     static QString columnIdentifier(int column);

@@ -26,11 +26,13 @@
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -193,6 +195,23 @@ void Preferences::loadWindow() {
     awakeFromNib();
 }
 
+namespace {
+
+// Linux keyboards and desktops call the Meta modifier Super; Qt's own text for it
+// stays in what is stored.
+void showSuperForMeta(QKeySequenceEdit *edit) {
+    auto *line = edit->findChild<QLineEdit *>();
+    if (!line)
+        return;
+    QString text = line->text();
+    static const QRegularExpression meta(QStringLiteral("\\bMeta(?=\\+)"));
+    text.replace(meta, QStringLiteral("Super"));
+    if (text != line->text())
+        line->setText(text);
+}
+
+} // namespace
+
 void Preferences::addTransferControls() {
     // Thousands of rows are no list to scroll through.
     filterEdit = new QLineEdit(advancedPreferenceView);
@@ -235,6 +254,12 @@ void Preferences::setupRecorder(QKeySequenceEdit *edit, QLabel *message, const Q
     recorders.insert(key, edit);
     messageLabels.insert(key, message);
     message->setText(messages.value(key));
+    message->setVisible(!message->text().isEmpty());
+    // A message (a conflict with another program) goes under its recorder, wrapped
+    // rather than running past the window's edge, and can be copied.
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(edit, &QKeySequenceEdit::keySequenceChanged, edit, [edit] { showSuperForMeta(edit); });
     edit->installEventFilter(this);
     connect(edit, &QKeySequenceEdit::editingFinished, this,
             [this, edit, key] { recordShortcut(edit, key); });
@@ -306,6 +331,7 @@ void Preferences::awakeFromNib() {
     for (auto it = recorders.cbegin(); it != recorders.cend(); ++it) {
         const QString stored = appearance->value(it.key()).toString();
         it.value()->setKeySequence(QKeySequence::fromString(stored, QKeySequence::PortableText));
+        showSuperForMeta(it.value());
     }
 
     model->reload();
@@ -448,7 +474,26 @@ void Preferences::openManual() {
 void Preferences::updateTable() {
     if (!window_ || !getContent)
         return;
+    // A reload closes the cell editor: what is being typed there goes on in a new
+    // one on the same Bookmark, wherever its row is now.
+    const QModelIndex editing = table->currentIndex();
+    auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(editing));
+    const Bookmark *edited = editor ? model->bookmarkAtRow(editing.row()) : nullptr;
+    const QString typed = editor ? editor->text() : QString();
+    const int cursor = editor ? editor->cursorPosition() : 0;
+
     model->setListRows(&getContent->getUpdate());
+
+    const int row = edited ? model->rowOf(edited) : -1;
+    if (row < 0)
+        return;
+    const QModelIndex again = model->index(row, editing.column());
+    table->setCurrentIndex(again);
+    table->edit(again);
+    if (auto *reopened = qobject_cast<QLineEdit *>(table->indexWidget(again))) {
+        reopened->setText(typed);
+        reopened->setCursorPosition(cursor);
+    }
 }
 
 void Preferences::deleteEntry() {
@@ -534,8 +579,23 @@ QLabel *Preferences::shortcutMessageLabel(const QString &key) const {
 
 void Preferences::setShortcutMessage(const QString &key, const QString &message) {
     messages.insert(key, message);
-    if (QLabel *label = messageLabels.value(key))
+    if (QLabel *label = messageLabels.value(key)) {
         label->setText(message);
+        // Hidden while empty, so that a row without a message takes no room.
+        label->setVisible(!message.isEmpty());
+        fitShownView();
+    }
+}
+
+void Preferences::fitShownView() {
+    if (!window_ || !shownView || (animation && animation->state() == QAbstractAnimation::Running))
+        return;
+    QLayout *layout = shownView->layout();
+    const int needed = layout && layout->hasHeightForWidth()
+                           ? layout->totalHeightForWidth(content->width())
+                           : viewFrameSize(shownView).height();
+    if (needed > content->height())
+        window_->resize(window_->width(), window_->height() + needed - content->height());
 }
 
 void Preferences::recordShortcut(QKeySequenceEdit *edit, const QString &key) {
@@ -545,6 +605,8 @@ void Preferences::recordShortcut(QKeySequenceEdit *edit, const QString &key) {
         sequence = QKeySequence(sequence[0]);
         edit->setKeySequence(sequence);
     }
+    // The recorder writes its text again as it finishes.
+    showSuperForMeta(edit);
     SettingsKeys::store()->setValue(key, sequence.toString(QKeySequence::PortableText));
     // Whoever registers the shortcut says what became of it beside the recorder.
     emit shortcutRecorded(key, sequence);

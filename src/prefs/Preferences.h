@@ -133,6 +133,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Makes the window taller when the shown view's text wrapped to more lines than
+    // it has room for.
+    void fitShownView();
     Preferences();
     ~Preferences() override;
 

@@ -17,6 +17,20 @@ qint32 clampToInt32(qint64 v) {
 
 } // namespace
 
+QString BookmarkKind::inWords(const QString &kind) {
+    static const QList<std::pair<QString, QString>> words = {
+        {website, QStringLiteral("web page")}, {iTunes, QStringLiteral("track")},
+        {vCard, QStringLiteral("contact")},    {mail, QStringLiteral("mail message")},
+        {file, QStringLiteral("file")},        {folder, QStringLiteral("folder")},
+        {app, QStringLiteral("application")},
+    };
+    for (const auto &[stored, said] : words) {
+        if (kind == stored)
+            return said;
+    }
+    return kind;
+}
+
 // Fixed keys are shared buffers, so the same pointer settles most lookups
 // without reading either text; size and pointer sit in the QString itself.
 static bool sameKey(const QString &a, const QString &b) {

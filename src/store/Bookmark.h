@@ -33,6 +33,9 @@ inline const QString website = QStringLiteral("website");
 inline const QString vCard = QStringLiteral("vCard");
 inline const QString iTunes = QStringLiteral("iTunes");
 inline const QString mail = QStringLiteral("mail");
+// What a user reads for a stored kind: "web page", "track", ...; a kind of no
+// capture as it is stored.
+QString inWords(const QString &kind);
 } // namespace BookmarkKind
 
 // One bookmark: a string-keyed record of strings, 32-bit integers and dates.

@@ -42,6 +42,6 @@ def own_page(t):
 if __name__ == "__main__":
     args = parse_args()
     round_trip = browser_round_trip(args, "Chromium", ["chromium"], r"^Chromium$", "chrome",
-                                    "Chrome")
+                                    "Chromium")
     sys.exit(report(round_trip, real_use(args, "Chromium", ["chromium"], r"^Chromium$",
                                          [typed_text, in_fullscreen, rich_clipboard, own_page])))

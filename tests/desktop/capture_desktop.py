@@ -297,10 +297,15 @@ def expect(failures, what, got, wanted):
         failures.append(what)
 
 
+# Names a Linux user never reads in Vesk's texts.
+FOREIGN_NAMES = ("Safari", "iTunes", "Finder", "Address Book", "AdressBook", "vCard")
+
+
 def browser_round_trip(args, browser, command, class_pattern, program, notice_name):
-    """One browser, end to end: "Add Bookmark" from the tray menu, the shortcut's
-    capture with "growl" on (the notification) and off (the icon animation), the
-    same page twice giving one bookmark, the data file after Quit, and the page
+    """One browser, end to end: the shortcut's capture with "growl" on (the
+    notification), "Add Bookmark" from the tray menu, the shortcut again (the page is
+    already a bookmark, and the notice says so), the capture with "growl" off (the
+    icon animation), one bookmark in all, the data file after Quit, and the page
     opened again in that browser, after it was closed, by choosing the bookmark."""
     failures = []
     with DesktopSession(window_manager=True, tray=True) as desk:
@@ -321,17 +326,29 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
 
             probe = Probe(desk, args.probe)
             desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
+            title = PAGE_TITLE.replace('"', "'")
+            shown = probe.capture_by_shortcut(lambda: notifications(desk) or None,
+                                              "the notification")
+            expect(failures, "%s: shortcut capture with growl on: the notification" % browser,
+                   shown, [("Vesk", "'%s'\nfrom %s added." % (title, notice_name))])
+            expect(failures, "%s: the notice names no program of another platform" % browser,
+                   [w for w in FOREIGN_NAMES if w in shown[0][1]], [])
+            expect(failures, "%s: clipboard text put back after the shortcut" % browser,
+                   clipboard(desk), users_clip)
+
+            desk.wait_until(lambda: desk.active_window() == wid, what="the browser in front")
+            before = len(notifications(desk))
             probe.choose_add_bookmark()
             titles = desk.wait_until(
                 lambda: (lambda t: t if display(PAGE_TITLE) in t else None)(
                     probe.menu_titles()), timeout=30, interval=0.3,
                 what="the bookmark in the menu")
-            expect(failures, "%s: menu capture puts the bookmark in the menu" % browser,
+            expect(failures, "%s: the same page from the menu gives one bookmark" % browser,
                    titles.count(display(PAGE_TITLE)), 2)  # the row and its alternate
             # A notice would have been shown before the capture's end, and so before the
-            # probe answered with the new menu.
+            # probe answered with the menu.
             expect(failures, "%s: menu capture gives no notice" % browser,
-                   notifications(desk), [])
+                   notifications(desk)[before:], [])
             expect(failures, "%s: clipboard text put back after the menu capture" % browser,
                    clipboard(desk), users_clip)
             expect(failures, "%s: primary selection put back after the menu capture" % browser,
@@ -341,13 +358,10 @@ def browser_round_trip(args, browser, command, class_pattern, program, notice_na
             before = len(notifications(desk))
             shown = probe.capture_by_shortcut(lambda: notifications(desk)[before:] or None,
                                               "the notification")
-            expect(failures, "%s: shortcut capture with growl on: the notification" % browser,
-                   shown, [("Vesk", "'%s'\nfrom %s added." % (PAGE_TITLE.replace('"', "'"),
-                                                           notice_name))])
+            expect(failures, "%s: a page already bookmarked is told so" % browser,
+                   shown, [("Vesk", "'%s' is already a bookmark." % title)])
             expect(failures, "%s: the same page again gives one bookmark in the menu" % browser,
                    probe.menu_titles().count(display(PAGE_TITLE)), 2)
-            expect(failures, "%s: clipboard text put back after the shortcut" % browser,
-                   clipboard(desk), users_clip)
 
             saved = probe.quit()
             expect(failures, "%s: the data file after Quit (plistlib)" % browser,

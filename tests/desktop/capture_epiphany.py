@@ -12,6 +12,6 @@ CLASS = r"^(epiphany|Epiphany|org\.gnome\.Epiphany)$"
 
 if __name__ == "__main__":
     args = parse_args()
-    round_trip = browser_round_trip(args, "Epiphany", ["epiphany"], CLASS, "safari", "Safari")
+    round_trip = browser_round_trip(args, "Epiphany", ["epiphany"], CLASS, "safari", "GNOME Web")
     sys.exit(report(round_trip, real_use(args, "Epiphany", ["epiphany"], CLASS,
                                          [typed_text, in_fullscreen, rich_clipboard])))

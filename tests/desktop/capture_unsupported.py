@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """An application that plays none of the roles in front (an xterm): the global
 shortcut's capture shows the unsupported-application alert, over the xterm, and
-nothing is added. The screenshot of the alert goes to the artefacts folder."""
+nothing is added. The alert, read by OCR, names the Linux programs Vesk adds from
+and none of another platform. The screenshot of the alert goes to the artefacts
+folder."""
 
 import os
 import subprocess
 import sys
 
-from capture_desktop import (SHORTCUT_SETTING, DesktopSession, Probe, clipboard, expect,
-                             parse_args, set_clipboard, stop_started_by_us,
+from capture_desktop import (FOREIGN_NAMES, SHORTCUT_SETTING, DesktopSession, Probe, clipboard,
+                             expect, parse_args, set_clipboard, stop_started_by_us,
                              wait_front)
+from screen_reading import crop, ocr
 import vesk_desktop
 
 
@@ -36,6 +39,14 @@ def main():
         desk.wait_drawn(wid, what="the alert drawn")
         shot = desk.screenshot(os.path.join(args.artefacts, "capture-unsupported-alert.png"))
         print("screenshot of the alert:", shot)
+        read = ocr(desk, crop(desk, shot, vesk_desktop.geometry(desk, wid),
+                              os.path.join(desk.dir, "alert.png")))
+        print("the alert reads:", read)
+        expect(failures, "unsupported: the alert names the Linux programs",
+               [w for w in ("Chromium", "Firefox", "GNOME Web", "Thunderbird", "file manager",
+                            "media player") if w not in read], [])
+        expect(failures, "unsupported: the alert names no program of another platform",
+               [w for w in FOREIGN_NAMES if w in read], [])
         text = desk.run(["xdotool", "getwindowname", str(wid)], check=False).stdout.strip()
         print("alert window:", repr(text))
         desk.run(["xdotool", "key", "Return"])

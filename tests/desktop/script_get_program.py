@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """"as-get-program" under a real X server with openbox: with a window of a known
-class in front it names the mapped application, and with no window in front it
+class in front it names the role and the application's own name, and with no window in front it
 gives the empty result. Runs through the real script runner (vesk_script_probe)."""
 
 import argparse
@@ -10,15 +10,18 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import DesktopSession  # noqa: E402
 
-# (class, instance, role, title) -> the name "as-get-program" must give
+# (class, instance, role, title) -> what "as-get-program" must give: the role, then
+# the application's own name
 CASES = [
-    (("Pcmanfm", "pcmanfm", None, None), "Finder"),
-    (("Chromium", "chromium", None, None), "Google Chrome"),
-    (("firefox-esr", "Navigator", None, None), "Firefox"),
-    (("vlc", "vlc", None, None), "iTunes"),
-    (("thunderbird-default", "Mail", "3pane", "Inbox - Mozilla Thunderbird"), "Mail"),
-    (("thunderbird-default", "Mail", "addressbook", "Address Book"), "Address Book"),
-    (("Gimp-2.10", "gimp", None, None), "Gimp-2.10"),
+    (("Pcmanfm", "pcmanfm", None, None), "Finder\nPCManFM"),
+    (("Chromium", "chromium", None, None), "Google Chrome\nChromium"),
+    (("firefox-esr", "Navigator", None, None), "Firefox\nFirefox"),
+    (("vlc", "vlc", None, None), "iTunes\nVLC media player"),
+    (("thunderbird-default", "Mail", "3pane", "Inbox - Mozilla Thunderbird"),
+     "Mail\nThunderbird"),
+    (("thunderbird-default", "Mail", "addressbook", "Address Book"),
+     "Address Book\nThunderbird"),
+    (("Gimp-2.10", "gimp", None, None), "Gimp-2.10\nGimp-2.10"),
 ]
 
 

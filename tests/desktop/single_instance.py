@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """One running Vesk per session and per data file. Two starts at the same moment
-give one tray icon and one process; a later start says Vesk runs and ends with 0;
+give one tray icon and one process; a later start says Vesk runs, ends with 0 and
+has the running Vesk open its preferences window;
 a start from another session (a runtime folder of its own) on the same data folder
 is kept out by the data file's lock. After kill -9 of the running copy, the next
 start runs."""
@@ -35,7 +36,10 @@ def main():
             procs[loser].returncode)
         said = read_text(errs[loser]).strip()
         print("the second start said:", said)
-        assert said == "Vesk is already running (process %d)." % procs[winner].pid, said
+        running = "Vesk is already running (process %d); its preferences window opens."
+        assert said == running % procs[winner].pid, said
+        prefs = desk.wait_for_window(name="^Vesk Preferences$", timeout=20)
+        print("the second start opened the preferences window", prefs)
         # The second start has ended: no icon of its own can come later.
         assert_one_icon(desk, panel, "after two starts at once")
         assert procs[winner].poll() is None, "the running Vesk ended"
@@ -61,8 +65,7 @@ def main():
         assert again.poll() is None, "the start after kill -9 ended: " + read_text(err)
         result = run_vesk(desk, args.vesk, [])
         assert result.returncode == 0, result
-        assert result.stderr.strip() == "Vesk is already running (process %d)." % again.pid, \
-            result.stderr
+        assert result.stderr.strip() == running % again.pid, result.stderr
         assert_one_icon(desk, panel, "after kill -9 and a new start")
         shot = desk.screenshot(os.path.join(args.artefacts, "desktop-single-instance.png"))
         print("screenshot of the tray after kill -9 and a new start:", shot)
