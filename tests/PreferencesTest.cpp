@@ -30,6 +30,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSettings>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTimeZone>
 #include <QToolBar>
@@ -181,12 +182,19 @@ TEST_F(PreferencesTest, TheTableDropsWhatTheListDropsAndAnEditBeingTypedGoesOn) 
     QTableView *table = prefs()->table;
     BookmarkTableModel *model = prefs()->tableModel();
     const BookmarkRef edited = list().getUpdate().at(2); // "web new"
-    const auto editorAt = [&] {
-        const int row = model->rowOf(edited.get());
-        return qobject_cast<QLineEdit *>(
-            table->indexWidget(model->index(row, BookmarkTableModel::TitleColumn)));
+    // The table shows the rows through its filter.
+    const auto shown = [&](int column) {
+        return table->model()->index(
+            qobject_cast<QSortFilterProxyModel *>(table->model())
+                ->mapFromSource(model->index(model->rowOf(edited.get()), column))
+                .row(),
+            column);
     };
-    const QModelIndex cell = model->index(model->rowOf(edited.get()), 0);
+    const auto editorAt = [&] {
+        return qobject_cast<QLineEdit *>(
+            table->indexWidget(shown(BookmarkTableModel::TitleColumn)));
+    };
+    const QModelIndex cell = shown(0);
     table->setCurrentIndex(cell);
     table->edit(cell);
     ASSERT_NE(editorAt(), nullptr);

@@ -478,7 +478,8 @@ void Preferences::updateTable() {
     // one on the same Bookmark, wherever its row is now.
     const QModelIndex editing = table->currentIndex();
     auto *editor = qobject_cast<QLineEdit *>(table->indexWidget(editing));
-    const Bookmark *edited = editor ? model->bookmarkAtRow(editing.row()) : nullptr;
+    const Bookmark *edited =
+        editor ? model->bookmarkAtRow(filter->mapToSource(editing).row()) : nullptr;
     const QString typed = editor ? editor->text() : QString();
     const int cursor = editor ? editor->cursorPosition() : 0;
 
@@ -487,7 +488,10 @@ void Preferences::updateTable() {
     const int row = edited ? model->rowOf(edited) : -1;
     if (row < 0)
         return;
-    const QModelIndex again = model->index(row, editing.column());
+    // A row the filter hides has no cell to edit in.
+    const QModelIndex again = filter->mapFromSource(model->index(row, editing.column()));
+    if (!again.isValid())
+        return;
     table->setCurrentIndex(again);
     table->edit(again);
     if (auto *reopened = qobject_cast<QLineEdit *>(table->indexWidget(again))) {
