@@ -22,7 +22,7 @@ test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils trayer ope
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
 # The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.
-bench_pkgs=(libbenchmark-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick)
+bench_pkgs=(libbenchmark-dev libplist-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 
 as_root() {

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Time from starting vesk to its icon being shown in a real tray (Xvfb + trayer),
-with a data file of N Bookmarks written by plistlib. Prints the median of runs."""
+"""Time from starting vesk to its icon being shown in a real tray (Xvfb + trayer), and
+from starting "vesk menu" to the menu's first paint listing the data file's N Bookmarks
+(the menu logs each view it paints), with a data file written by plistlib. With --cpus,
+vesk runs on those cores only. Prints the median of runs."""
 
 import argparse
 import datetime
@@ -8,13 +10,15 @@ import os
 import plistlib
 import re
 import statistics
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "desktop"))
-from vesk_desktop import (DesktopSession, data_file, is_viewable, start_vesk,  # noqa: E402
-                          tray_panel)
+from vesk_desktop import DesktopSession, data_file, is_viewable, tray_panel  # noqa: E402
+
+VIEW = re.compile(r'view filter="" top=0 of (\d+) ')
 
 
 def bookmarks(count):
@@ -51,15 +55,25 @@ def drawn(desk, wid):
     return out.isdigit() and int(out) > 1
 
 
-def one_run(vesk, count):
+def write_data(desk, count):
+    path = data_file(desk)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        plistlib.dump(bookmarks(count), f)
+    return path
+
+
+def pinned(command, cpus):
+    return (["taskset", "-c", cpus] if cpus else []) + command
+
+
+def one_run(vesk, count, cpus):
     with DesktopSession(window_manager=True, tray=True) as desk:
-        path = data_file(desk)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            plistlib.dump(bookmarks(count), f)
+        write_data(desk, count)
         panel = tray_panel(desk)
         started = time.monotonic()
-        proc = start_vesk(desk, vesk, os.path.join(desk.dir, "stderr"))
+        with open(os.path.join(desk.dir, "stderr"), "wb") as err:
+            proc = desk.popen(pinned([vesk], cpus), stdout=subprocess.DEVNULL, stderr=err)
         docked = None
         while True:
             wid = icon_window(desk, panel)
@@ -75,18 +89,51 @@ def one_run(vesk, count):
         return docked, time.monotonic() - started
 
 
+def menu_ready(vesk, count, cpus):
+    """Seconds from starting "vesk menu" to the end of the menu's first paint with the
+    bookmark section listing every Bookmark (a separator closes a non-empty one)."""
+    with DesktopSession(window_manager=True, tray=True) as desk:
+        write_data(desk, count)
+        env = dict(desk.env, QT_LOGGING_RULES="vesk.menu.debug=true")
+        started = time.monotonic()
+        proc = desk.popen(pinned([vesk, "menu"], cpus), env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+        for line in proc.stderr:
+            m = VIEW.search(line.decode("utf-8", "replace"))
+            if m and int(m.group(1)) >= count:
+                return time.monotonic() - started
+            if time.monotonic() - started > 120:
+                break
+        raise SystemExit("no menu listing %d Bookmarks after %.0f s" % (
+            count, time.monotonic() - started))
+
+
+def report(what, count, times):
+    print("%s, %6d Bookmarks: median %.3f s (min %.3f, max %.3f, %d runs)" % (
+        what, count, statistics.median(times), min(times), max(times), len(times)))
+    return statistics.median(times)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vesk", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cpus", help="cores vesk runs on, as taskset -c takes them")
+    parser.add_argument("--menu-only", action="store_true", help="only launch to menu ready")
+    parser.add_argument("--write-fixtures", help="also write bookmarks-N.plist here")
     parser.add_argument("counts", nargs="*", type=int, default=[0, 10000])
     args = parser.parse_args()
     for count in args.counts:
-        runs = [one_run(args.vesk, count) for _ in range(args.runs)]
-        for what, times in (("docked", [r[0] for r in runs]), ("drawn", [r[1] for r in runs])):
-            print("start to tray icon %s, %5d Bookmarks: median %.3f s (min %.3f, max %.3f, "
-                  "%d runs)" % (what, count, statistics.median(times), min(times), max(times),
-                                len(times)))
+        if args.write_fixtures:
+            os.makedirs(args.write_fixtures, exist_ok=True)
+            with open(os.path.join(args.write_fixtures, "bookmarks-%d.plist" % count), "wb") as f:
+                plistlib.dump(bookmarks(count), f)
+        if not args.menu_only:
+            runs = [one_run(args.vesk, count, args.cpus) for _ in range(args.runs)]
+            report("start to tray icon docked", count, [r[0] for r in runs])
+            report("start to tray icon drawn", count, [r[1] for r in runs])
+        report("start to menu ready (listing every Bookmark)", count,
+               [menu_ready(args.vesk, count, args.cpus) for _ in range(args.runs)])
 
 
 if __name__ == "__main__":
