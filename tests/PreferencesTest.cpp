@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -262,7 +263,14 @@ TEST_F(PreferencesTest, SettingsPanelWritesAtOnceAndRebuildsWhereTheMenuShowsIt)
         EXPECT_EQ(menuTitles().contains(title), c.rebuilds) << c.key.toStdString();
         EXPECT_EQ(menuTitles().count("---"), c.separators) << c.key.toStdString();
     }
-    // "autodeleting" on: that rebuild already dropped the files whose paths are gone.
+    // "autodeleting" on: that rebuild had the files checked on another thread, and the
+    // rebuild after the check dropped those whose paths are gone.
+    MenuHandler *menu = VeskAppDelegate::menuHandlerForTesting();
+    QElapsedTimer waited;
+    waited.start();
+    while (menu->pruning() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(menuTitles().contains("file new"));
 
     list().getUpdate().append(mark("website", "sort probe", 3, 99));

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class ActionHandler;
+class BookmarkSection;
 class Menu;
 class MenuItem;
 class QSettings;
@@ -36,8 +39,13 @@ public:
 
     void initIcon();
     void initAddItem();
-    // The bookmark section: one row and its delete alternate per Bookmark.
+    // The bookmark section: one row and its delete alternate per Bookmark, over the
+    // list in its sorted order, and the separator after it. With "remove missing
+    // files" on, the files are checked on another thread and a rebuild follows when
+    // any are gone.
     void bookmarkItems();
+    // Whether such a check runs.
+    bool pruning() const { return pruningRuns; }
     void initDeleteAutomItem();
     void initPrefItem();
     void initQuitItem();
@@ -62,9 +70,12 @@ public:
     QPointer<QTimer> timer;
     QStringList animatedPNGs;
     qint32 nr = 0;
-    BookmarkList bookmarks;
+    // The section the menu shows now; null before the first build.
+    std::shared_ptr<BookmarkSection> section;
     ActionHandler *delegate = nullptr;
 
 private:
-    void setIcon(MenuItem *item, MenuItem *alternate, const Bookmark &bookmark);
+    void startPruning();
+
+    bool pruningRuns = false;
 };

@@ -104,14 +104,20 @@ bool BookmarkTableModel::setData(const QModelIndex &index, const QVariant &value
     if (role != Qt::EditRole || !shown)
         return false;
     Bookmark &bookmark = *shown;
-    if (columnIdentifier(index.column()) == BookmarkKey::title)
+    const bool title = columnIdentifier(index.column()) == BookmarkKey::title;
+    // Through the list, which keeps its order and its duplicate rule up to date.
+    if (title && list_)
+        list_->setTitle(bookmark, value.toString());
+    else if (title)
         bookmark.setString(BookmarkKey::title, value.toString());
+    else if (list_)
+        list_->setCounter(bookmark, counterValue(value.toString()));
     else
         bookmark.setInteger(BookmarkKey::counter, counterValue(value.toString()));
-    // Every row redrawn, but no reset: that would close the editor and lose the
-    // table's current row and the keyboard focus while the edit ends.
-    emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, ColumnCount - 1));
-    handToList();
+    // The one row, and no reset: that would close the editor and lose the table's
+    // current row and the keyboard focus while the edit ends.
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+    emit rowsHandedToList();
     return true;
 }
 
@@ -154,6 +160,8 @@ bool BookmarkTableModel::sortByColumnClick(int column) {
                              return ascending ? ca < cb : ca > cb;
                          });
     }
+    if (!rowsAreOwn() && list_)
+        list_->orderChanged();
     reload();
     return ascending;
 }
@@ -164,13 +172,14 @@ void BookmarkTableModel::deleteRows(const QList<int> &rows) {
         if (const Bookmark *b = at(row))
             doomed.insert(b);
     }
-    rows_->removeIf([&](const BookmarkRef &b) { return doomed.contains(b.get()); });
-    reload();
-    handToList();
-}
-
-void BookmarkTableModel::handToList() {
+    // The list keeps its own order; rows of the table's own lose the same Bookmarks.
     if (list_)
-        list_->replaceArray(*rows_);
+        list_->removeBookmarks(doomed);
+    if (rowsAreOwn() || !list_)
+        rows_->removeIf([&](const BookmarkRef &b) { return doomed.contains(b.get()); });
+    reload();
+    // Handed over even when nothing went: the list saves what the table shows.
+    if (list_)
+        list_->replaceArray(list_->bookmarkList());
     emit rowsHandedToList();
 }

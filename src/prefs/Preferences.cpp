@@ -246,7 +246,7 @@ void Preferences::awakeFromNib() {
     model->setList(getContent);
     getContent->sortBy(BookmarkKey::date, true, true);
     // The same Bookmarks in a sequence of the table's own.
-    model->setOwnRows(getContent->getUpdate());
+    model->setOwnRows(getContent->bookmarkList());
 
     appearance = SettingsKeys::store();
     groupStyle->setChecked(SettingsKeys::boolValue(SettingsKeys::grouped));
@@ -403,7 +403,7 @@ void Preferences::openManual() {
 void Preferences::updateTable() {
     if (!window_ || !getContent)
         return;
-    model->setListRows(&getContent->getUpdate());
+    model->setListRows(&getContent->sequenceToReorder());
 }
 
 void Preferences::deleteEntry() {
