@@ -110,6 +110,8 @@ void BM_ChangeThenRebuild(benchmark::State &state, Change change) {
     MenuHandler handler;
     handler.buildAtLaunch();
     rebuildNow(handler);
+    // The list's IDs and duplicate rule are made at its first lookup (timed apart, below).
+    list.getItemByID(1);
     int n = 0;
     for (auto _ : state) {
         ++n;
@@ -149,6 +151,20 @@ BENCHMARK_CAPTURE(BM_ChangeThenRebuild, delete, Change::Delete)
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 
+// The first lookup by ID after a load: the list makes its indexes of the IDs and of the
+// titles and paths then.
+void BM_FirstLookupAfterLoad(benchmark::State &state) {
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    const BookmarkList bookmarks = makeBookmarks(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.replaceArray(bookmarks);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list.getItemByID(1));
+    }
+}
+BENCHMARK(BM_FirstLookupAfterLoad)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The periodic rebuild with "remove missing files" on: the UI's share of it.
 void BM_PeriodicRebuildPruningGoneFiles(benchmark::State &state) {
     const int count = int(state.range(0));
@@ -156,9 +172,21 @@ void BM_PeriodicRebuildPruningGoneFiles(benchmark::State &state) {
     ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
     MenuHandler handler;
     handler.buildAtLaunch();
-    rebuildNow(handler);
-    for (auto _ : state)
+    auto checked = [&handler] {
+        while (handler.pruning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents();
+    };
+    // The gone files are removed by the first check; the ones timed find none gone.
+    checked();
+    for (auto _ : state) {
         rebuildNow(handler);
+        // The check runs on another thread meanwhile; what it hands back is applied on
+        // this one when nothing is gone, so the wait is not timed.
+        state.PauseTiming();
+        checked();
+        state.ResumeTiming();
+    }
     SettingsKeys::setBool(SettingsKeys::autodeleting, false);
 }
 
@@ -512,6 +540,7 @@ BENCHMARK(BM_PeriodicRebuildUnchanged)
 BENCHMARK(BM_PeriodicRebuildPruningGoneFiles)
     ->Arg(1000)
     ->Arg(100000)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortOrderChangeRebuild)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTitleSort)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -53,6 +53,7 @@ pair("rename in the table, then the rebuild", "BM_TableEditThenRebuild/rename")
 pair("count edit in the table, then the rebuild", "BM_TableEditThenRebuild/counter")
 pair("periodic rebuild with gone files pruned (the UI's share)",
      "BM_PeriodicRebuildPruningGoneFiles")
+pair("first lookup after a load (the indexes made)", "BM_FirstLookupAfterLoad")
 s, bare = ms("BM_SortOrderChangeRebuild/100000"), ms("BM_BareTitleSort/100000")
 print("sort order changed, the rebuild at 100k %.1f ms; a bare sort of the titles %.1f ms; "
       "ratio %.2f" % (s, bare, s / bare))
@@ -77,13 +78,10 @@ for n in ("1000", "10000"):
           "ratio %.2f" % (n, q, v, q / v))
 PY
 if command -v Xvfb >/dev/null && command -v trayer >/dev/null && command -v xdotool >/dev/null; then
-    fixtures=$out/launch
-    python3 "$here/tray-start.py" --vesk "$build_dir/bin/vesk" --cpus 0,1 \
-        --write-fixtures "$fixtures" 0 1000 100000
-    if [ -x "$build_dir/bin/vesk_bench" ]; then
-        VESK_PLIST_FIXTURES=$fixtures taskset -c 0,1 "$build_dir/bin/vesk_bench" \
-            --benchmark_filter='^BM_BareExpatParse/(1000|100000)$'
-    fi
+    expat=()
+    [ -x "$build_dir/bin/vesk_bench" ] && expat=(--expat-bench "$build_dir/bin/vesk_bench")
+    python3 "$here/tray-start.py" --vesk "$build_dir/bin/vesk" --cpus 0,1 "${expat[@]}" \
+        0 1000 100000
 else
     echo "run-menu.sh: Xvfb, trayer or xdotool missing: start-to-tray time not measured" >&2
 fi

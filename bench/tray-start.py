@@ -6,12 +6,14 @@ vesk runs on those cores only. Prints the median of runs."""
 
 import argparse
 import datetime
+import json
 import os
 import plistlib
 import re
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
@@ -94,6 +96,7 @@ def menu_ready(vesk, count, cpus):
     bookmark section listing every Bookmark (a separator closes a non-empty one)."""
     with DesktopSession(window_manager=True, tray=True) as desk:
         write_data(desk, count)
+        tray_panel(desk)
         env = dict(desk.env, QT_LOGGING_RULES="vesk.menu.debug=true")
         started = time.monotonic()
         proc = desk.popen(pinned([vesk, "menu"], cpus), env=env, stdout=subprocess.DEVNULL,
@@ -108,6 +111,20 @@ def menu_ready(vesk, count, cpus):
             count, time.monotonic() - started))
 
 
+def bare_expat_parse(bench, count, cpus):
+    """Seconds of a bare expat parse of the data file menu_ready() used, on the same cores."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "bookmarks-%d.plist" % count), "wb") as f:
+            plistlib.dump(bookmarks(count), f)
+        out = subprocess.run(
+            pinned([bench, "--benchmark_filter=^BM_BareExpatParse/%d/" % count,
+                    "--benchmark_format=json"], cpus),
+            env=dict(os.environ, VESK_PLIST_FIXTURES=folder), check=True,
+            stdout=subprocess.PIPE).stdout
+    b = json.loads(out)["benchmarks"][0]
+    return b["real_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
+
+
 def report(what, count, times):
     print("%s, %6d Bookmarks: median %.3f s (min %.3f, max %.3f, %d runs)" % (
         what, count, statistics.median(times), min(times), max(times), len(times)))
@@ -120,20 +137,24 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpus", help="cores vesk runs on, as taskset -c takes them")
     parser.add_argument("--menu-only", action="store_true", help="only launch to menu ready")
-    parser.add_argument("--write-fixtures", help="also write bookmarks-N.plist here")
+    parser.add_argument("--expat-bench", help="vesk_bench, for a bare expat parse of each "
+                        "data file on the same cores, beside launch to menu ready")
     parser.add_argument("counts", nargs="*", type=int, default=[0, 10000])
     args = parser.parse_args()
+    ready = {}
     for count in args.counts:
-        if args.write_fixtures:
-            os.makedirs(args.write_fixtures, exist_ok=True)
-            with open(os.path.join(args.write_fixtures, "bookmarks-%d.plist" % count), "wb") as f:
-                plistlib.dump(bookmarks(count), f)
         if not args.menu_only:
             runs = [one_run(args.vesk, count, args.cpus) for _ in range(args.runs)]
             report("start to tray icon docked", count, [r[0] for r in runs])
             report("start to tray icon drawn", count, [r[1] for r in runs])
-        report("start to menu ready (listing every Bookmark)", count,
-               [menu_ready(args.vesk, count, args.cpus) for _ in range(args.runs)])
+        ready[count] = report("start to menu ready (listing every Bookmark)", count,
+                              [menu_ready(args.vesk, count, args.cpus) for _ in range(args.runs)])
+    if args.expat_bench and 0 in ready:
+        for count in [c for c in args.counts if c]:
+            expat = bare_expat_parse(args.expat_bench, count, args.cpus)
+            print("menu ready at %d: %.3f s against menu ready at 0 (%.3f s) + a bare expat "
+                  "parse of the same file (%.3f s): ratio %.2f" % (
+                      count, ready[count], ready[0], expat, ready[count] / (ready[0] + expat)))
 
 
 if __name__ == "__main__":
