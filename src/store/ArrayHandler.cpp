@@ -590,8 +590,8 @@ quint32 newSortGeneration() {
     return generation;
 }
 
-// A few Bookmarks are put in place one by one; more are sorted and merged in one pass.
-constexpr qsizetype mendOneByOne = 16;
+// Up to this many are put in place one by one; more are merged in one pass.
+constexpr qsizetype mendOneByOne = 8;
 
 } // namespace
 
@@ -678,22 +678,44 @@ void ArrayHandler::mendOrder() {
     for (qsizetype i = sortedCount; i < bookmarks.size(); ++i)
         loose.append(std::move(bookmarks[i]));
     bookmarks.resize(sortedCount);
-    for (auto p = stalePositions.rbegin(); p != stalePositions.rend(); ++p)
-        bookmarks.removeAt(*p);
+    if (stalePositions.size() == 1) {
+        bookmarks.removeAt(stalePositions.front());
+    } else if (!stalePositions.empty()) {
+        // One pass from the first of them closes every gap.
+        qsizetype write = stalePositions.front();
+        auto next = stalePositions.begin();
+        for (qsizetype read = write; read < bookmarks.size(); ++read) {
+            if (next != stalePositions.end() && *next == read) {
+                ++next;
+                continue;
+            }
+            bookmarks[write++] = std::move(bookmarks[read]);
+        }
+        bookmarks.resize(write);
+    }
+    std::stable_sort(loose.begin(), loose.end(), before);
 
     if (loose.size() <= mendOneByOne) {
-        for (BookmarkRef &bookmark : loose) {
-            const auto at = std::upper_bound(bookmarks.begin(), bookmarks.end(), bookmark, before);
-            bookmarks.insert(at - bookmarks.begin(), std::move(bookmark));
+        // A block move of the rest for each.
+        for (qsizetype j = 0; j < loose.size(); ++j) {
+            const auto at =
+                std::upper_bound(bookmarks.cbegin(), bookmarks.cend(), loose.at(j), before);
+            bookmarks.insert(at - bookmarks.cbegin(), std::move(loose[j]));
         }
     } else {
-        std::stable_sort(loose.begin(), loose.end(), before);
-        BookmarkList merged;
-        merged.reserve(bookmarks.size() + loose.size());
-        std::merge(std::make_move_iterator(bookmarks.begin()),
-                   std::make_move_iterator(bookmarks.end()), std::make_move_iterator(loose.begin()),
-                   std::make_move_iterator(loose.end()), std::back_inserter(merged), before);
-        bookmarks = std::move(merged);
+        // Merged from the back into room made at the end: only the Bookmarks after the
+        // first place taken move, each once.
+        qsizetype read = bookmarks.size();
+        qsizetype write = read + loose.size();
+        bookmarks.resize(write);
+        const auto begin = bookmarks.begin();
+        for (qsizetype j = loose.size() - 1; j >= 0; --j) {
+            const qsizetype at = std::upper_bound(begin, begin + read, loose.at(j), before) - begin;
+            std::move_backward(begin + at, begin + read, begin + write);
+            write -= read - at;
+            read = at;
+            bookmarks[--write] = std::move(loose[j]);
+        }
     }
     sortedCount = bookmarks.size();
     stalePositions.clear();
