@@ -344,19 +344,31 @@ TEST_F(ArrayHandlerTest, SortByTitleIsCaseInsensitiveStableAndPutsMissingTitlesL
 }
 
 TEST_F(ArrayHandlerTest, SortKeepsTheOrderOfEqualBookmarksInLongLists) {
-    // Enough Bookmarks that a sort cannot fall back to insertion sort.
+    // Enough Bookmarks that a sort cannot fall back to insertion sort, and enough that
+    // it is shared out between threads.
     const QString spellings[] = {"Mango", "mango", "MANGO", "kiwi", "Kiwi"};
-    for (int i = 0; i < 60; ++i)
-        list.appendContent(make(spellings[i % 5], QString::number(i), "website", i + 1));
-    list.sortBy("title", false, true);
-    qint32 lastKiwi = 0, lastMango = 0;
-    for (const BookmarkRef &b : list.getUpdate()) {
-        qint32 &last = b->title()->compare("kiwi", Qt::CaseInsensitive) == 0 ? lastKiwi : lastMango;
-        EXPECT_GT(b->id(), last) << b->title()->toStdString();
-        last = b->id();
+    for (int count : {60, 40000}) {
+        SCOPED_TRACE(count);
+        ArrayHandler sorted{DataHandler(dir.path() + "/" + QString::number(count))};
+        BookmarkList bookmarks;
+        for (int i = 0; i < count; ++i)
+            bookmarks << std::make_shared<Bookmark>(
+                make(spellings[(i * 7) % 5], QString::number(i), "website", i + 1));
+        sorted.replaceArray(bookmarks);
+        sorted.sortBy("title", false, true);
+        qint32 lastKiwi = 0, lastMango = 0;
+        for (const BookmarkRef &b : sorted.bookmarkList()) {
+            const bool kiwi = b->title()->compare("kiwi", Qt::CaseInsensitive) == 0;
+            // Every kiwi before every mango.
+            ASSERT_TRUE(kiwi || lastMango > 0 || b->title()->toLower() == "mango");
+            if (!kiwi && lastMango == 0) {
+                EXPECT_EQ(sorted.bookmarkList().indexOf(b), count * 2 / 5);
+            }
+            qint32 &last = kiwi ? lastKiwi : lastMango;
+            ASSERT_GT(b->id(), last) << b->title()->toStdString();
+            last = b->id();
+        }
     }
-    EXPECT_EQ(list.getUpdate().first()->title()->toLower(), "kiwi");
-    EXPECT_EQ(list.getUpdate().last()->title()->toLower(), "mango");
 }
 
 // Mended after each change, the order is the one a sort of the list as it is gives.

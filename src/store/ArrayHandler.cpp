@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 ArrayHandler &ArrayHandler::sharedArrayHandler() {
@@ -592,6 +594,8 @@ quint32 newSortGeneration() {
 
 // Up to this many are put in place one by one; more are merged in one pass.
 constexpr qsizetype mendOneByOne = 8;
+// From this many on a sort is shared out between threads.
+constexpr qsizetype parallelSortFrom = 16384;
 
 } // namespace
 
@@ -651,15 +655,55 @@ BookmarkList &ArrayHandler::sortBy(const QString &key, bool grouped, bool asc) {
 }
 
 void ArrayHandler::sortAll() {
+    const qsizetype n = bookmarks.size();
+    // Long lists are shared out between threads: each takes its own Bookmarks' values
+    // and sorts its own run, and the runs are merged, each pair on a thread of its own.
+    const int threads =
+        n < parallelSortFrom ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    BookmarkRef *data = bookmarks.data();
+    std::vector<qsizetype> runs;
+    for (int t = 0; t <= threads; ++t)
+        runs.push_back(n * t / threads);
+    auto onEachRun = [&](const std::function<void(qsizetype, qsizetype)> &work) {
+        std::vector<std::thread> workers;
+        for (std::size_t r = 1; r + 1 < runs.size(); ++r)
+            workers.emplace_back(work, runs[r], runs[r + 1]);
+        work(runs[0], runs[1]);
+        for (std::thread &w : workers)
+            w.join();
+    };
     // Each Bookmark's values are taken once, here, and kept with it.
+    onEachRun([&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keysOf(*data[i]);
+    });
     const auto before = [this](const BookmarkRef &a, const BookmarkRef &b) {
         return compareKeys(*a, *b) < 0;
     };
     // The file keeps the order of the last sort, so at launch it often holds already.
-    if (!std::is_sorted(bookmarks.begin(), bookmarks.end(), before))
-        std::stable_sort(bookmarks.begin(), bookmarks.end(), before);
+    if (!std::is_sorted(data, data + n, before)) {
+        onEachRun([&](qsizetype begin, qsizetype end) {
+            std::stable_sort(data + begin, data + end, before);
+        });
+        while (runs.size() > 2) {
+            std::vector<qsizetype> merged{0};
+            std::vector<std::thread> workers;
+            for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+                workers.emplace_back([&, r] {
+                    std::inplace_merge(data + runs[r], data + runs[r + 1], data + runs[r + 2],
+                                       before);
+                });
+                merged.push_back(runs[r + 2]);
+            }
+            if (runs.size() % 2 == 0)
+                merged.push_back(runs.back());
+            for (std::thread &w : workers)
+                w.join();
+            runs = std::move(merged);
+        }
+    }
     orderKnown = true;
-    sortedCount = bookmarks.size();
+    sortedCount = n;
     stalePositions.clear();
 }
 
