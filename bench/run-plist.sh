@@ -6,8 +6,9 @@
 # C++ benchmarks on the very same files: the data file's load and save
 # (reading the file and making the Bookmarks; the tree and the atomic write),
 # the codec alone, and the codec's CPU on every thread against libplist's and a
-# bare expat parse. Fails when loading or saving 100k Bookmarks is not 10x
-# faster than plistlib.
+# bare expat parse, on all cores and on one (the work without the threads'
+# contention). Fails when loading or saving 100k Bookmarks is not 10x faster
+# than plistlib.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=$(cd "${1:-$here/../build}" && pwd)
@@ -51,16 +52,27 @@ VESK_PLIST_FIXTURES=$fixtures "$build_dir/bin/vesk_bench" \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_out="$cpp_json" --benchmark_out_format=json
 
-python3 - "$python_json" "$cpp_json" <<'PY'
+one_core_json=$fixtures/codec-one-core.json
+first_core=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+VESK_PLIST_FIXTURES=$fixtures taskset -c "$first_core" "$build_dir/bin/vesk_bench" \
+    --benchmark_filter='^BM_(PlistReadProcessCpu|LibplistFromXml|BareExpatParse)/(10000|100000)/' \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$one_core_json" --benchmark_out_format=json >/dev/null
+
+python3 - "$python_json" "$cpp_json" "$one_core_json" <<'PY'
 import json, sys
 py = json.load(open(sys.argv[1]))
-real, cpu = {}, {}
-for b in json.load(open(sys.argv[2]))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        name, n = b["run_name"].split("/")[:2]
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        real[(name, n)] = b["real_time"] * scale
-        cpu[(name, n)] = b["cpu_time"] * scale
+def medians(path):
+    real, cpu = {}, {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            name, n = b["run_name"].split("/")[:2]
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+            real[(name, n)] = b["real_time"] * scale
+            cpu[(name, n)] = b["cpu_time"] * scale
+    return real, cpu
+real, cpu = medians(sys.argv[2])
+_, one_core = medians(sys.argv[3])
 print("\n%-8s %6s %9s %11s %7s %9s %11s %7s %10s" % (
     "records", "MB", "load s", "plistlib s", "ratio", "save s", "plistlib s", "ratio",
     "codec s"))
@@ -74,14 +86,15 @@ for n in ("1000", "10000", "100000"):
     if n == "100000":
         ok = p["read"] / load >= 10 and p["write"] / save >= 10
 print()
-for n in ("10000", "100000"):
-    codec, expat = cpu[("BM_PlistReadProcessCpu", n)], cpu[("BM_BareExpatParse", n)]
-    line = "CPU of a read at %s, every thread: codec %.3f s, bare expat %.3f s (%.2fx)" % (
-        n, codec, expat, codec / expat)
-    if ("BM_LibplistFromXml", n) in cpu:
-        lib = cpu[("BM_LibplistFromXml", n)]
-        line += ", libplist %.3f s; codec / libplist = %.2f" % (lib, codec / lib)
-    print(line)
+for where, times in (("on every core", cpu), ("on one core", one_core)):
+    for n in ("10000", "100000"):
+        codec, expat = times[("BM_PlistReadProcessCpu", n)], times[("BM_BareExpatParse", n)]
+        line = "CPU of a read at %s %s, every thread: codec %.3f s, bare expat %.3f s " \
+               "(%.2fx)" % (n, where, codec, expat, codec / expat)
+        if ("BM_LibplistFromXml", n) in times:
+            lib = times[("BM_LibplistFromXml", n)]
+            line += ", libplist %.3f s; codec / libplist = %.2f" % (lib, codec / lib)
+        print(line)
 print("\ntarget (100k: load and save at least 10x plistlib): %s" % ("met" if ok else "MISSED"))
 sys.exit(0 if ok else 1)
 PY

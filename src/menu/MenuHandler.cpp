@@ -8,7 +8,6 @@
 #include "platform/Modifiers.h"
 #include "platform/StatusItem.h"
 #include "store/ArrayHandler.h"
-#include "text/StringHandler.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

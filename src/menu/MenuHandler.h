@@ -1,7 +1,5 @@
 #pragma once
 
-#include "store/Bookmark.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -62,9 +60,7 @@ public:
 
     Menu *menu = nullptr;
     MenuItem *newItem = nullptr;
-    MenuItem *newItemDel = nullptr;
     StatusItem *statusItem = nullptr;
-    QString shortTitle;
     QSettings *appearance = nullptr;
     // The running animation timer; null when none runs.
     QPointer<QTimer> timer;
