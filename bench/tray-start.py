@@ -128,7 +128,7 @@ def bare_expat_parse(bench, count, cpus):
 def report(what, count, times):
     print("%s, %6d Bookmarks: median %.3f s (min %.3f, max %.3f, %d runs)" % (
         what, count, statistics.median(times), min(times), max(times), len(times)))
-    return statistics.median(times)
+    return statistics.median(times), min(times)
 
 
 def main():
@@ -149,12 +149,16 @@ def main():
             report("start to tray icon drawn", count, [r[1] for r in runs])
         ready[count] = report("start to menu ready (listing every Bookmark)", count,
                               [menu_ready(args.vesk, count, args.cpus) for _ in range(args.runs)])
+    # Both medians and minimums: the launch lets the tray icon be drawn first, for up
+    # to a fixed wait, and that wait falls whole in some runs and not in others.
     if args.expat_bench and 0 in ready:
         for count in [c for c in args.counts if c]:
             expat = bare_expat_parse(args.expat_bench, count, args.cpus)
-            print("menu ready at %d: %.3f s against menu ready at 0 (%.3f s) + a bare expat "
-                  "parse of the same file (%.3f s): ratio %.2f" % (
-                      count, ready[count], ready[0], expat, ready[count] / (ready[0] + expat)))
+            for i, what in ((0, "median"), (1, "minimum")):
+                print("menu ready at %d (%s of runs): %.3f s against menu ready at 0 (%.3f s) + "
+                      "a bare expat parse of the same file (%.3f s): ratio %.2f" % (
+                          count, what, ready[count][i], ready[0][i], expat,
+                          ready[count][i] / (ready[0][i] + expat)))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,8 @@ class MenuSection;
 // Rows follow the items as they are appended; any other change rebuilds them when
 // next asked for, so a rebuild that removes from the end and appends costs no pass.
 // A MenuSection among the items gives rows whose items are made only when asked for
-// and forgotten again once many have been made.
+// and forgotten again once many have been made; those items belong to these rows, not
+// to a copy of them.
 class MenuRows {
 public:
     // A place in the view: a fixed row at the top (index: its row), a position in the

@@ -6,6 +6,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 BookmarkTableModel::BookmarkTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -121,6 +124,28 @@ bool BookmarkTableModel::setData(const QModelIndex &index, const QVariant &value
     return true;
 }
 
+namespace {
+
+// Sorts the rows by values taken once per row: `less` compares two of them, and rows
+// without a value go last.
+template <typename Value, typename Less>
+void sortRows(BookmarkList &rows, const std::function<std::optional<Value>(const Bookmark &)> &of,
+              Less less) {
+    std::vector<std::pair<std::optional<Value>, BookmarkRef>> keyed;
+    keyed.reserve(size_t(rows.size()));
+    for (BookmarkRef &row : rows)
+        keyed.emplace_back(of(*row), std::move(row));
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        if (!a.first || !b.first)
+            return a.first && !b.first;
+        return less(*a.first, *b.first);
+    });
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i] = std::move(keyed[size_t(i)].second);
+}
+
+} // namespace
+
 bool BookmarkTableModel::sortByColumnClick(int column) {
     const QString key = columnIdentifier(column);
     bool ascending;
@@ -130,35 +155,30 @@ bool BookmarkTableModel::sortByColumnClick(int column) {
         ascType = ascCounter = 1;
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(rows_->begin(), rows_->end(),
-                         [&](const BookmarkRef &a, const BookmarkRef &b) {
-                             const auto ta = a->title(), tb = b->title();
-                             if (!ta || !tb)
-                                 return ta && !tb; // without a title: last
-                             const int c = collator.compare(*ta, *tb);
-                             return ascending ? c < 0 : c > 0;
-                         });
+        sortRows<QString>(
+            *rows_, [](const Bookmark &b) { return b.title(); },
+            [&](const QString &a, const QString &b) {
+                const int c = collator.compare(a, b);
+                return ascending ? c < 0 : c > 0;
+            });
     } else if (key == BookmarkKey::type) {
         ascending = ascType % 2 != 0;
         ++ascType;
         ascTitle = ascCounter = 1;
-        std::stable_sort(rows_->begin(), rows_->end(),
-                         [&](const BookmarkRef &a, const BookmarkRef &b) {
-                             const auto ta = a->type(), tb = b->type();
-                             if (!ta || !tb)
-                                 return ta && !tb;
-                             const int c = ta->compare(*tb, Qt::CaseSensitive);
-                             return ascending ? c < 0 : c > 0;
-                         });
+        sortRows<QString>(
+            *rows_, [](const Bookmark &b) { return b.type(); },
+            [&](const QString &a, const QString &b) {
+                const int c = a.compare(b, Qt::CaseSensitive);
+                return ascending ? c < 0 : c > 0;
+            });
     } else {
         ascending = ascCounter % 2 == 0;
         ++ascCounter;
         ascTitle = ascType = 1;
-        std::stable_sort(rows_->begin(), rows_->end(),
-                         [&](const BookmarkRef &a, const BookmarkRef &b) {
-                             const qint32 ca = a->counter(), cb = b->counter();
-                             return ascending ? ca < cb : ca > cb;
-                         });
+        // Every row has a count (0 when missing), so none goes last for want of one.
+        sortRows<qint32>(
+            *rows_, [](const Bookmark &b) { return std::optional<qint32>(b.counter()); },
+            [&](qint32 a, qint32 b) { return ascending ? a < b : a > b; });
     }
     if (!rowsAreOwn() && list_)
         list_->orderChanged();
