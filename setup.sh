@@ -26,7 +26,7 @@ test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils x11-xserve
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
 # The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.
-bench_pkgs=(libbenchmark-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick)
+bench_pkgs=(libbenchmark-dev libplist-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # Making the Debian package (dpkg-shlibdeps) and checking it and what it installs.
 package_pkgs=(dpkg-dev lintian appstream desktop-file-utils man-db)

@@ -1,7 +1,8 @@
 // A capture's own cost beyond its scripts (dispatch, building and appending the
 // record, the menu rebuild) with 10k Bookmarks, next to the menu rebuild alone
-// and the capture's three script runs alone, in the same run. The scripts are
-// trivial fakes, so a capture minus its scripts is the program's own share.
+// and the capture's three script runs alone, in the same run; and fifty files
+// captured at 1k and at 100k. The scripts are trivial fakes, so a capture minus
+// its scripts is the program's own share.
 // Own executable: the menu needs a QApplication. run-capture.sh prints the ratio.
 #include "app/SettingsKeys.h"
 #include "app/VeskAppDelegate.h"
@@ -58,8 +59,7 @@ void useList(int count) {
 }
 
 void dropCaptured(int count) {
-    ArrayHandler::sharedArrayHandler().getUpdate().removeIf(
-        [count](const BookmarkRef &b) { return b->id() > count; });
+    ArrayHandler::sharedArrayHandler().deleteEntryByID(count + 1);
 }
 
 // "Add Bookmark" chosen in the menu with a Chromium page in front: a new page each time.
@@ -97,6 +97,51 @@ void BM_MenuRebuildAlone(benchmark::State &state) {
     }
 }
 
+QString frontProgramFile;
+
+void setFrontProgram(const QByteArray &name) {
+    QFile f(frontProgramFile);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(name);
+}
+
+// Fifty files selected in the file manager, captured with `count` Bookmarks in the list:
+// the records, the duplicate rule, the IDs and the rebuild, with the two scripts' runs.
+void BM_Capture50Files(benchmark::State &state) {
+    const int count = int(state.range(0));
+    useList(count);
+    setFrontProgram("Finder");
+    ActionHandler handler;
+    MenuItem item(QStringLiteral("Add Bookmark"), "add");
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    for (auto _ : state) {
+        handler.add(&item);
+        QCoreApplication::sendPostedEvents();
+        state.PauseTiming();
+        if (list.getItemByID(count + 50) == std::nullopt)
+            state.SkipWithError("the capture did not add fifty files");
+        for (qint32 id = count + 1; id <= count + 50; ++id)
+            list.deleteEntryByID(id);
+        theDelegate->reloadBookmarks();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    setFrontProgram("Google Chrome");
+}
+
+// The same two script runs, alone.
+void BM_Capture50FilesScriptsAlone(benchmark::State &state) {
+    setFrontProgram("Finder");
+    const ScriptRunner runner;
+    for (auto _ : state) {
+        for (const char *name : {"as-get-program", "as-get-finder"})
+            benchmark::DoNotOptimize(runner.run(QString::fromLatin1(name)).result);
+    }
+    setFrontProgram("Google Chrome");
+}
+
+BENCHMARK(BM_Capture50Files)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Capture50FilesScriptsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CaptureFromMenu)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CaptureScriptsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MenuRebuildAlone)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -125,8 +170,18 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName("Vesk");
     const QString resources = home.filePath("resources");
     ResourceFolder::setPathForTesting(resources);
-    // The shell's own process id makes every page a new one.
-    if (!writeScript(resources, "as-get-program", "printf 'Google Chrome'\n") ||
+    // The program in front is read from a file the benchmarks write; the shell's own
+    // process id makes every page and every file a new one.
+    frontProgramFile = home.filePath("front-program");
+    setFrontProgram("Google Chrome");
+    const QByteArray fifty = "i=0; out=\n"
+                             "while [ $i -lt 50 ]; do\n"
+                             "    out=\"$out/tmp/captured-$$/file-$i.txt & \"; i=$((i + 1))\n"
+                             "done\n"
+                             "printf '%s' \"$out\"\n";
+    if (!writeScript(resources, "as-get-program",
+                     "cat '" + QFile::encodeName(frontProgramFile) + "'\n") ||
+        !writeScript(resources, "as-get-finder", fifty) ||
         !writeScript(resources, "as-get-chrome-url", "printf 'https://example.org/new/%s' $$\n") ||
         !writeScript(resources, "as-get-chrome-title", "printf 'New page %s' $$\n"))
         return 1;

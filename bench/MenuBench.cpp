@@ -1,15 +1,18 @@
-// The tray menu over 1k to 100k Bookmarks: the rebuild, the first opening to its
-// first paint, a modifier toggle, scrolling a page and the memory an opening adds;
-// a QMenu with one QAction per item, as the menu was before, in the same run. Run
-// under Xvfb (run-menu.sh) for real windows; own executable: menus need a QApplication.
+// The tray menu over 1k to 100k Bookmarks: what the UI waits for in a rebuild after each
+// kind of change, the preferences' table edits and sorts with their bare peers, openings
+// to their paint (warm, and fresh in a process of their own), a modifier toggle, scrolling
+// a page, resident memory; a QMenu with one QAction per item as the like-for-like peer.
+// Run under Xvfb (run-menu.sh) for real windows; own executable: menus need a QApplication.
 #include "app/SettingsKeys.h"
 #include "menu/MenuHandler.h"
 #include "platform/Menu.h"
 #include "platform/Modifiers.h"
+#include "prefs/BookmarkTableModel.h"
 #include "store/ArrayHandler.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <malloc.h>
@@ -62,18 +66,224 @@ BookmarkList makeBookmarks(int count) {
     return list;
 }
 
-void BM_MenuRebuild(benchmark::State &state) {
+// A rebuild at the end of the event-loop pass it runs in: the items it removed are
+// deleted once control is back in the loop, which the UI waits for all the same.
+void rebuildNow(MenuHandler &handler) {
+    handler.rebuild();
+    QCoreApplication::sendPostedEvents();
+}
+
+// The periodic rebuild with nothing changed since the last one.
+void BM_PeriodicRebuildUnchanged(benchmark::State &state) {
+    const int count = int(state.range(0));
+    ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    for (auto _ : state)
+        rebuildNow(handler);
+    state.counters["items"] = handler.menu->numberOfItems();
+    state.SetComplexityN(count);
+}
+
+// A record as a page capture makes it, with the list's next free ID.
+Bookmark capturedPage(int n) {
+    Bookmark b;
+    b.setString(BookmarkKey::type, BookmarkKind::website);
+    b.setString(BookmarkKey::path, QStringLiteral("https://example.org/captured/%1").arg(n));
+    b.setString(BookmarkKey::title, QStringLiteral("Captured page %1").arg(n));
+    b.setInteger(BookmarkKey::counter, 0);
+    b.setDate(BookmarkKey::date, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
+    b.setInteger(BookmarkKey::id, ArrayHandler::sharedArrayHandler().nextFreeID());
+    b.setString(BookmarkKey::program, QStringLiteral("chrome"));
+    return b;
+}
+
+// What the UI waits for after each kind of change that keeps the order settings: the
+// change to the list and the rebuild it asks for, by title and grouped.
+enum class Change { Capture, Use, Delete };
+
+void BM_ChangeThenRebuild(benchmark::State &state, Change change) {
+    const int count = int(state.range(0));
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    const BookmarkList original = makeBookmarks(count);
+    list.replaceArray(original);
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    rebuildNow(handler);
+    // The list's IDs and duplicate rule are made at its first lookup (timed apart, below).
+    list.getItemByID(1);
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        switch (change) {
+        case Change::Capture:
+            list.appendContent(capturedPage(n));
+            break;
+        case Change::Use:
+            list.updateItemByID(1 + (n * 7919) % count);
+            break;
+        case Change::Delete:
+            list.deleteEntryByID(1 + (n * 7919) % count);
+            break;
+        }
+        rebuildNow(handler);
+        if (change == Change::Delete) {
+            // Put back, untimed, so every deletion finds a full list.
+            state.PauseTiming();
+            list.appendContent(*original.at((n * 7919) % count));
+            rebuildNow(handler);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["items"] = handler.menu->numberOfItems();
+}
+BENCHMARK_CAPTURE(BM_ChangeThenRebuild, capture, Change::Capture)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeThenRebuild, use, Change::Use)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ChangeThenRebuild, delete, Change::Delete)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+// The first lookup by ID after a load: the list makes its indexes of the IDs and of the
+// titles and paths then.
+void BM_FirstLookupAfterLoad(benchmark::State &state) {
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    const BookmarkList bookmarks = makeBookmarks(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.replaceArray(bookmarks);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list.getItemByID(1));
+    }
+}
+BENCHMARK(BM_FirstLookupAfterLoad)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The periodic rebuild with "remove missing files" on: the UI's share of it.
+void BM_PeriodicRebuildPruningGoneFiles(benchmark::State &state) {
+    const int count = int(state.range(0));
+    SettingsKeys::setBool(SettingsKeys::autodeleting, true);
+    ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    auto checked = [&handler] {
+        while (handler.pruning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::sendPostedEvents();
+    };
+    // The gone files are removed by the first check; the ones timed find none gone.
+    checked();
+    for (auto _ : state) {
+        rebuildNow(handler);
+        // The check runs on another thread meanwhile; what it hands back is applied on
+        // this one when nothing is gone, so the wait is not timed.
+        state.PauseTiming();
+        checked();
+        state.ResumeTiming();
+    }
+    SettingsKeys::setBool(SettingsKeys::autodeleting, false);
+}
+
+// The sort order changed in the preferences (date to title): the rebuild that follows.
+void BM_SortOrderChangeRebuild(benchmark::State &state) {
     const int count = int(state.range(0));
     ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
     MenuHandler handler;
     handler.buildAtLaunch();
     for (auto _ : state) {
-        handler.rebuild();
-        // The removed items are deleted once control is back in the event loop.
-        QCoreApplication::sendPostedEvents();
+        state.PauseTiming();
+        SettingsKeys::setInteger(SettingsKeys::sorting, 1);
+        rebuildNow(handler);
+        SettingsKeys::setInteger(SettingsKeys::sorting, 0);
+        state.ResumeTiming();
+        rebuildNow(handler);
     }
-    state.counters["items"] = handler.menu->numberOfItems();
-    state.SetComplexityN(count);
+}
+
+// Its peer: the same titles, in the same (date) order, sorted ignoring case.
+void BM_BareTitleSort(benchmark::State &state) {
+    QStringList titles;
+    for (const BookmarkRef &b : makeBookmarks(int(state.range(0))))
+        titles << b->title().value_or(QString());
+    for (auto _ : state) {
+        QStringList sorted = titles;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        benchmark::DoNotOptimize(sorted);
+    }
+}
+
+// An edit in the preferences' table at the list's middle row, and the menu rebuild the
+// preferences ask for after it.
+void BM_TableEditThenRebuild(benchmark::State &state, int column) {
+    const int count = int(state.range(0));
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    list.replaceArray(makeBookmarks(count));
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    BookmarkTableModel model;
+    model.setList(&list);
+    list.sortBy(BookmarkKey::date, true, true);
+    model.setOwnRows(list.getUpdate());
+    QObject::connect(&model, &BookmarkTableModel::rowsHandedToList, &handler,
+                     [&handler] { rebuildNow(handler); });
+    rebuildNow(handler);
+    const QModelIndex cell = model.index(count / 2, column);
+    int n = 0;
+    for (auto _ : state) {
+        const QString text = column == BookmarkTableModel::TitleColumn
+                                 ? QStringLiteral("Renamed bookmark %1").arg(++n)
+                                 : QString::number(++n);
+        model.setData(cell, text, Qt::EditRole);
+    }
+}
+BENCHMARK_CAPTURE(BM_TableEditThenRebuild, rename, int(BookmarkTableModel::TitleColumn))
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TableEditThenRebuild, counter, int(BookmarkTableModel::CounterColumn))
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+// A title header click in the preferences' table; its peer sorts the same titles with a
+// bare QCollator.
+void BM_TableTitleSort(benchmark::State &state) {
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    list.replaceArray(makeBookmarks(int(state.range(0))));
+    list.sortBy(BookmarkKey::date, true, true);
+    BookmarkTableModel model;
+    model.setList(&list);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setOwnRows(list.getUpdate());
+        model.ascTitle = 1;
+        state.ResumeTiming();
+        model.sortByColumnClick(BookmarkTableModel::TitleColumn);
+    }
+}
+
+void BM_BareCollatorTitleSort(benchmark::State &state) {
+    BookmarkList bookmarks = makeBookmarks(int(state.range(0)));
+    QStringList titles;
+    for (const BookmarkRef &b : bookmarks)
+        titles << b->title().value_or(QString());
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (auto _ : state) {
+        QStringList sorted = titles;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) {
+            return collator.compare(a, b) < 0;
+        });
+        benchmark::DoNotOptimize(sorted);
+    }
 }
 
 // Counts the paint events a widget gets: an event filter sees each one before it is
@@ -152,8 +362,9 @@ double seconds(const QElapsedTimer &timer) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// From popping the menu up to its first paint being done, right after a rebuild.
-void BM_FirstOpenToPaint(benchmark::State &state) {
+// From popping the menu up to its paint being done, reopened right after a rebuild: the
+// process has opened the menu before, so its images and fonts are warm.
+void BM_WarmReopenToPaintAfterRebuild(benchmark::State &state) {
     OpenMenu open(int(state.range(0)));
     for (auto _ : state) {
         open.handler.rebuild();
@@ -218,12 +429,30 @@ double residentMiB() {
     return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// The memory the first opening adds, scrolled to the end and back, a modifier toggle
-// and a filter typed and cleared included.
-void BM_OpenResidentMemory(benchmark::State &state) {
-    OpenMenu open(int(state.range(0)));
-    QCoreApplication::processEvents();
+// The BM_Fresh benchmarks are for a process of their own (run-menu.sh starts one for each):
+// what they time happens once in a run of the program, so a second iteration would time
+// something else.
+
+// The first opening of the menu in the process, built at launch just before.
+void BM_FreshFirstOpenToPaint(benchmark::State &state) {
     for (auto _ : state) {
+        state.PauseTiming();
+        OpenMenu open(int(state.range(0)));
+        settle();
+        state.ResumeTiming();
+        if (!open.open())
+            state.SkipWithError("the menu was not painted");
+        state.SetIterationTime(seconds(open.opened));
+        open.menu().hide();
+    }
+}
+
+// What the first opening adds to the resident memory, scrolled to the end and back, a
+// modifier toggle and a filter typed and cleared included.
+void BM_FreshFirstOpenResidentMemory(benchmark::State &state) {
+    for (auto _ : state) {
+        OpenMenu open(int(state.range(0)));
+        settle();
         const double before = residentMiB();
         open.open();
         open.key(Qt::Key_End);
@@ -233,16 +462,53 @@ void BM_OpenResidentMemory(benchmark::State &state) {
         Modifiers::setCurrentForTesting(std::nullopt);
         open.menu().setFilterText(QStringLiteral("number 7"));
         open.menu().setFilterText(QString());
-        QCoreApplication::processEvents();
+        settle();
         state.counters["rss_added_MiB"] = residentMiB() - before;
         state.counters["rss_MiB"] = residentMiB();
         open.menu().hide();
     }
 }
 
-// Today's way, for comparison in the same run: a QMenu with one QAction per item (a
-// bookmark row, its alternate, the separators), filled and opened to its first paint.
-void BM_QMenuFirstOpenToPaint(benchmark::State &state) {
+// The resident memory after the launch's build and after the first periodic rebuild.
+void BM_FreshResidentAfterFirstRebuild(benchmark::State &state) {
+    for (auto _ : state) {
+        ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(int(state.range(0))));
+        MenuHandler handler;
+        handler.buildAtLaunch();
+        settle();
+        const double launched = residentMiB();
+        rebuildNow(handler);
+        settle();
+        state.counters["rss_launch_MiB"] = launched;
+        state.counters["rss_after_rebuild_MiB"] = residentMiB();
+        state.counters["rss_added_MiB"] = residentMiB() - launched;
+    }
+}
+
+// Like for like with the QMenu below: building the menu over the list and its first
+// opening to its paint, in a fresh process.
+void BM_FreshBuildAndFirstOpenToPaint(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(int(state.range(0))));
+        MenuHandler handler;
+        settle();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        handler.buildAtLaunch();
+        PaintCounter paints(handler.menu);
+        handler.menu->popup(trayPoint);
+        if (!paints.waitForPaint(0, handler.menu))
+            state.SkipWithError("the menu was not painted");
+        state.SetIterationTime(seconds(timer));
+        handler.menu->hide();
+    }
+}
+
+// A QMenu with one QAction per item (a bookmark row, its hidden alternate), filled and
+// opened to its first paint, in a fresh process.
+void BM_FreshQMenuBuildAndFirstOpenToPaint(benchmark::State &state) {
     const int count = int(state.range(0));
     QStringList titles;
     for (int i = 0; i < count; ++i)
@@ -251,6 +517,7 @@ void BM_QMenuFirstOpenToPaint(benchmark::State &state) {
         QMenu menu;
         menu.setStyle(QApplication::style());
         PaintCounter paints(&menu);
+        settle();
         QElapsedTimer timer;
         timer.start();
         for (const QString &title : std::as_const(titles)) {
@@ -262,12 +529,24 @@ void BM_QMenuFirstOpenToPaint(benchmark::State &state) {
             state.SkipWithError("the menu was not painted");
         state.SetIterationTime(seconds(timer));
         menu.hide();
-        settle();
     }
 }
 
-BENCHMARK(BM_MenuRebuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstOpenToPaint)
+BENCHMARK(BM_PeriodicRebuildUnchanged)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodicRebuildPruningGoneFiles)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortOrderChangeRebuild)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareTitleSort)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableTitleSort)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCollatorTitleSort)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmReopenToPaintAfterRebuild)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
@@ -286,11 +565,24 @@ BENCHMARK(BM_ScrollPage)
     ->Iterations(50)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenResidentMemory)->Arg(1000)->Arg(100000)->Iterations(1);
-BENCHMARK(BM_QMenuFirstOpenToPaint)
+BENCHMARK(BM_FreshFirstOpenToPaint)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshFirstOpenResidentMemory)->Arg(1000)->Arg(100000)->Iterations(1);
+BENCHMARK(BM_FreshResidentAfterFirstRebuild)->Arg(100000)->Iterations(1);
+BENCHMARK(BM_FreshBuildAndFirstOpenToPaint)
     ->Arg(1000)
     ->Arg(10000)
-    ->Iterations(3)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshQMenuBuildAndFirstOpenToPaint)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,11 @@
 
 #include <QFile>
 
+#include <expat.h>
+#ifdef VESK_BENCH_LIBPLIST
+#include <plist/plist.h>
+#endif
+
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -117,8 +122,65 @@ void BM_PlistBuildAndWrite(benchmark::State &state) {
     }
 }
 
+// The CPU the codec spends reading a file, on every thread it uses, against a bare expat
+// parse of the same bytes (no handlers: the floor of any expat-based reader) and, where
+// the bench was built with it, libplist's reader.
+void BM_PlistReadProcessCpu(benchmark::State &state) {
+    const QByteArray &xml = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        auto v = PlistReader::read(xml, nullptr);
+        if (!v) {
+            state.SkipWithError("not read");
+            break;
+        }
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_BareExpatParse(benchmark::State &state) {
+    const QByteArray &xml = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        const XML_Status status = XML_Parse(parser, xml.constData(), int(xml.size()), 1);
+        XML_ParserFree(parser);
+        if (status != XML_STATUS_OK)
+            state.SkipWithError("expat refused the file");
+    }
+}
+
+#ifdef VESK_BENCH_LIBPLIST
+void BM_LibplistFromXml(benchmark::State &state) {
+    const QByteArray &xml = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        plist_t root = nullptr;
+        plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+        if (!root)
+            state.SkipWithError("libplist read nothing");
+        plist_free(root);
+    }
+}
+BENCHMARK(BM_LibplistFromXml)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+#endif
+
 } // namespace
 
+BENCHMARK(BM_PlistReadProcessCpu)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareExpatParse)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlistRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlistWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlistBuildAndWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Time from starting vesk to its icon being shown in a real tray (Xvfb + trayer),
-with a data file of N Bookmarks written by plistlib. Prints the median of runs."""
+"""Time from starting vesk to its icon being shown in a real tray (Xvfb + trayer), and
+from starting "vesk menu" to the menu's first paint listing the data file's N Bookmarks
+(the menu logs each view it paints), with a data file written by plistlib. With --cpus,
+vesk runs on those cores only. Prints the median of runs."""
 
 import argparse
 import datetime
+import json
 import os
 import plistlib
 import re
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "desktop"))
-from vesk_desktop import (DesktopSession, data_file, is_viewable, start_vesk,  # noqa: E402
-                          tray_panel)
+from vesk_desktop import DesktopSession, data_file, is_viewable, tray_panel  # noqa: E402
+
+VIEW = re.compile(r'view filter="" top=0 of (\d+) ')
 
 
 def bookmarks(count):
@@ -51,15 +57,25 @@ def drawn(desk, wid):
     return out.isdigit() and int(out) > 1
 
 
-def one_run(vesk, count):
+def write_data(desk, count):
+    path = data_file(desk)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        plistlib.dump(bookmarks(count), f)
+    return path
+
+
+def pinned(command, cpus):
+    return (["taskset", "-c", cpus] if cpus else []) + command
+
+
+def one_run(vesk, count, cpus):
     with DesktopSession(window_manager=True, tray=True) as desk:
-        path = data_file(desk)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            plistlib.dump(bookmarks(count), f)
+        write_data(desk, count)
         panel = tray_panel(desk)
         started = time.monotonic()
-        proc = start_vesk(desk, vesk, os.path.join(desk.dir, "stderr"))
+        with open(os.path.join(desk.dir, "stderr"), "wb") as err:
+            proc = desk.popen(pinned([vesk], cpus), stdout=subprocess.DEVNULL, stderr=err)
         docked = None
         while True:
             wid = icon_window(desk, panel)
@@ -75,18 +91,74 @@ def one_run(vesk, count):
         return docked, time.monotonic() - started
 
 
+def menu_ready(vesk, count, cpus):
+    """Seconds from starting "vesk menu" to the end of the menu's first paint with the
+    bookmark section listing every Bookmark (a separator closes a non-empty one)."""
+    with DesktopSession(window_manager=True, tray=True) as desk:
+        write_data(desk, count)
+        tray_panel(desk)
+        env = dict(desk.env, QT_LOGGING_RULES="vesk.menu.debug=true")
+        started = time.monotonic()
+        proc = desk.popen(pinned([vesk, "menu"], cpus), env=env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+        for line in proc.stderr:
+            m = VIEW.search(line.decode("utf-8", "replace"))
+            if m and int(m.group(1)) >= count:
+                return time.monotonic() - started
+            if time.monotonic() - started > 120:
+                break
+        raise SystemExit("no menu listing %d Bookmarks after %.0f s" % (
+            count, time.monotonic() - started))
+
+
+def bare_expat_parse(bench, count, cpus):
+    """Seconds of a bare expat parse of the data file menu_ready() used, on the same cores."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "bookmarks-%d.plist" % count), "wb") as f:
+            plistlib.dump(bookmarks(count), f)
+        out = subprocess.run(
+            pinned([bench, "--benchmark_filter=^BM_BareExpatParse/%d/" % count,
+                    "--benchmark_format=json"], cpus),
+            env=dict(os.environ, VESK_PLIST_FIXTURES=folder), check=True,
+            stdout=subprocess.PIPE).stdout
+    b = json.loads(out)["benchmarks"][0]
+    return b["real_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
+
+
+def report(what, count, times):
+    print("%s, %6d Bookmarks: median %.3f s (min %.3f, max %.3f, %d runs)" % (
+        what, count, statistics.median(times), min(times), max(times), len(times)))
+    return statistics.median(times), min(times)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vesk", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cpus", help="cores vesk runs on, as taskset -c takes them")
+    parser.add_argument("--menu-only", action="store_true", help="only launch to menu ready")
+    parser.add_argument("--expat-bench", help="vesk_bench, for a bare expat parse of each "
+                        "data file on the same cores, beside launch to menu ready")
     parser.add_argument("counts", nargs="*", type=int, default=[0, 10000])
     args = parser.parse_args()
+    ready = {}
     for count in args.counts:
-        runs = [one_run(args.vesk, count) for _ in range(args.runs)]
-        for what, times in (("docked", [r[0] for r in runs]), ("drawn", [r[1] for r in runs])):
-            print("start to tray icon %s, %5d Bookmarks: median %.3f s (min %.3f, max %.3f, "
-                  "%d runs)" % (what, count, statistics.median(times), min(times), max(times),
-                                len(times)))
+        if not args.menu_only:
+            runs = [one_run(args.vesk, count, args.cpus) for _ in range(args.runs)]
+            report("start to tray icon docked", count, [r[0] for r in runs])
+            report("start to tray icon drawn", count, [r[1] for r in runs])
+        ready[count] = report("start to menu ready (listing every Bookmark)", count,
+                              [menu_ready(args.vesk, count, args.cpus) for _ in range(args.runs)])
+    # Both medians and minimums: the launch lets the tray icon be drawn first, for up
+    # to a fixed wait, and that wait falls whole in some runs and not in others.
+    if args.expat_bench and 0 in ready:
+        for count in [c for c in args.counts if c]:
+            expat = bare_expat_parse(args.expat_bench, count, args.cpus)
+            for i, what in ((0, "median"), (1, "minimum")):
+                print("menu ready at %d (%s of runs): %.3f s against menu ready at 0 (%.3f s) + "
+                      "a bare expat parse of the same file (%.3f s): ratio %.2f" % (
+                          count, what, ready[count][i], ready[0][i], expat,
+                          ready[count][i] / (ready[0][i] + expat)))
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -306,6 +307,21 @@ TEST_F(ArrayHandlerTest, PruningRemovesOnlyFilesAndFoldersThatAreGone) {
     EXPECT_TRUE(list.hasChanged());
 }
 
+TEST_F(ArrayHandlerTest, PruningInStepsKeepsWhatChangedWhileTheCheckRan) {
+    const QString gone = dir.path() + "/gone.txt";
+    fill({make("moved", gone, "file", 1), make("removed", gone + "2", "file", 2),
+          make("stays gone", gone + "3", "file", 3), make("web", gone, "website", 4)});
+    const ArrayHandler::Links links = list.linksToCheck();
+    EXPECT_EQ(links.size(), 3);
+    const ArrayHandler::Links found = ArrayHandler::goneLinks(links);
+    EXPECT_EQ(found.size(), 3);
+    // Meanwhile one is given another path and one is deleted.
+    list.getUpdate()[0]->setString(BookmarkKey::path, dir.path());
+    list.deleteEntryByID(2);
+    EXPECT_EQ(list.removeGoneLinks(found), 1);
+    EXPECT_EQ(titles(list.bookmarkList()), QStringList({"moved", "web"}));
+}
+
 TEST_F(ArrayHandlerTest, SortByTitleIsCaseInsensitiveStableAndPutsMissingTitlesLast) {
     Bookmark noTitle = make("", "none");
     noTitle.remove(BookmarkKey::title);
@@ -328,19 +344,143 @@ TEST_F(ArrayHandlerTest, SortByTitleIsCaseInsensitiveStableAndPutsMissingTitlesL
 }
 
 TEST_F(ArrayHandlerTest, SortKeepsTheOrderOfEqualBookmarksInLongLists) {
-    // Enough Bookmarks that a sort cannot fall back to insertion sort.
+    // Enough Bookmarks that a sort cannot fall back to insertion sort, and enough that
+    // it is shared out between threads.
     const QString spellings[] = {"Mango", "mango", "MANGO", "kiwi", "Kiwi"};
-    for (int i = 0; i < 60; ++i)
-        list.appendContent(make(spellings[i % 5], QString::number(i), "website", i + 1));
-    list.sortBy("title", false, true);
-    qint32 lastKiwi = 0, lastMango = 0;
-    for (const BookmarkRef &b : list.getUpdate()) {
-        qint32 &last = b->title()->compare("kiwi", Qt::CaseInsensitive) == 0 ? lastKiwi : lastMango;
-        EXPECT_GT(b->id(), last) << b->title()->toStdString();
-        last = b->id();
+    for (int count : {60, 40000}) {
+        SCOPED_TRACE(count);
+        ArrayHandler sorted{DataHandler(dir.path() + "/" + QString::number(count))};
+        BookmarkList bookmarks;
+        for (int i = 0; i < count; ++i)
+            bookmarks << std::make_shared<Bookmark>(
+                make(spellings[(i * 7) % 5], QString::number(i), "website", i + 1));
+        sorted.replaceArray(bookmarks);
+        sorted.sortBy("title", false, true);
+        qint32 lastKiwi = 0, lastMango = 0;
+        for (const BookmarkRef &b : sorted.bookmarkList()) {
+            const bool kiwi = b->title()->compare("kiwi", Qt::CaseInsensitive) == 0;
+            // Every kiwi before every mango.
+            ASSERT_TRUE(kiwi || lastMango > 0 || b->title()->toLower() == "mango");
+            if (!kiwi && lastMango == 0) {
+                EXPECT_EQ(sorted.bookmarkList().indexOf(b), count * 2 / 5);
+            }
+            qint32 &last = kiwi ? lastKiwi : lastMango;
+            ASSERT_GT(b->id(), last) << b->title()->toStdString();
+            last = b->id();
+        }
     }
-    EXPECT_EQ(list.getUpdate().first()->title()->toLower(), "kiwi");
-    EXPECT_EQ(list.getUpdate().last()->title()->toLower(), "mango");
+}
+
+// Mended after each change, the order is the one a sort of the list as it is gives.
+TEST_F(ArrayHandlerTest, TheOrderIsMendedAsTheListChanges) {
+    struct Order {
+        const char *name;
+        QString key;
+        bool grouped;
+    };
+    const Order orders[] = {{"title, grouped", "title", true},
+                            {"title", "title", false},
+                            {"date", "date", false},
+                            {"counter, grouped", "counter", true}};
+    const QString kinds[] = {"website", "file", "mail"};
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        ArrayHandler mended{DataHandler(dir.path() + "/" + order.key + (order.grouped ? "g" : ""))};
+        int n = 0;
+        // Distinct titles, dates and counts: one order only is right.
+        auto next = [&] {
+            ++n;
+            Bookmark b = make(QStringLiteral("t%1").arg((n * 37) % 101, 3, 10, QChar('0')),
+                              QString::number(n), kinds[n % 3], n);
+            b.setInteger(BookmarkKey::counter, (n * 53) % 97);
+            b.setDate(BookmarkKey::date, QDateTime::fromSecsSinceEpoch(
+                                             1300000000 + (n * 71) % 89 * 3600, QTimeZone::utc()));
+            return b;
+        };
+        for (int i = 0; i < 12; ++i)
+            mended.appendContent(next());
+        mended.sortBy(order.key, order.grouped, true);
+
+        const std::function<void()> changes[] = {
+            [&] { mended.appendContent(next()); },
+            // More at once than are put in place one by one.
+            [&] {
+                for (int i = 0; i < 20; ++i)
+                    mended.appendContent(next());
+            },
+            [&] { mended.updateItemByID(3); },
+            [&] {
+                for (int i = 0; i < 40; ++i)
+                    mended.updateItemByID(5);
+            },
+            [&] { mended.setTitle(*mended.bookmarkList().at(2), "t000 renamed"); },
+            [&] { mended.setCounter(*mended.bookmarkList().at(4), 500); },
+            [&] {
+                mended.updateItemByID(7);
+                mended.deleteEntryByID(1);
+                mended.appendContent(next());
+                mended.setTitle(*mended.bookmarkList().last(), "t999");
+            },
+            [&] {
+                mended.removeBookmarks(
+                    {mended.bookmarkList().at(0).get(), mended.bookmarkList().at(6).get()});
+            },
+        };
+        for (const auto &change : changes) {
+            change();
+            mended.sortBy(order.key, order.grouped, true);
+            EXPECT_TRUE(mended.isSorted());
+            ArrayHandler fresh{DataHandler(dir.path() + "/fresh")};
+            fresh.replaceArray(mended.bookmarkList());
+            fresh.sortBy(order.key, order.grouped, true);
+            ASSERT_EQ(titles(mended.bookmarkList()), titles(fresh.bookmarkList()));
+        }
+    }
+}
+
+TEST_F(ArrayHandlerTest, AChangedOrAppendedBookmarkGoesAfterThoseThatSortEqualToIt) {
+    fill({make("Same", "1", "website", 1), make("zed", "2", "website", 2),
+          make("same", "3", "website", 3)});
+    list.sortBy("title", false, true);
+    list.setTitle(*list.bookmarkList().at(2), "SAME"); // "zed", now last
+    list.appendContent(make("same", "4", "website", 4));
+    list.sortBy("title", false, true);
+    QList<qint32> ids;
+    for (const BookmarkRef &b : list.bookmarkList())
+        ids << b->id();
+    EXPECT_EQ(ids, QList<qint32>({1, 3, 2, 4}));
+}
+
+TEST_F(ArrayHandlerTest, IDsAndTheDuplicateRuleFollowEveryChange) {
+    fill({make("a", "pa", "file", 1), make("b", "pb", "file", 2), make("c", "pc", "file", 3)});
+    // A rename: the new title and path are taken, the old ones free.
+    list.setTitle(*list.bookmarkList().at(0), "renamed");
+    const qsizetype size = list.bookmarkList().size();
+    list.appendContent(make("renamed", "pa", "file", 9));
+    EXPECT_EQ(list.bookmarkList().size(), size);
+    list.appendContent(make("a", "pa", "file", 4));
+    EXPECT_EQ(list.bookmarkList().size(), size + 1);
+
+    // A counted use makes a new object; it is still found, and still a duplicate.
+    list.updateItemByID(2);
+    ASSERT_TRUE(list.getItemByID(2));
+    EXPECT_EQ(list.getItemByID(2)->counter(), 1);
+    list.appendContent(make("b", "pb", "file", 9));
+    EXPECT_EQ(list.bookmarkList().size(), size + 1);
+
+    // Deleting the highest: the next ID is one past the new highest.
+    EXPECT_EQ(list.nextFreeID(), 5);
+    list.deleteEntryByID(4);
+    EXPECT_EQ(list.nextFreeID(), 4);
+    list.deleteEntryByID(3);
+    EXPECT_EQ(list.nextFreeID(), 3);
+    EXPECT_FALSE(list.getItemByID(3));
+
+    // Changed behind the list's back: what it knew is made again.
+    list.getUpdate()[0]->setInteger(BookmarkKey::id, 40);
+    EXPECT_EQ(list.nextFreeID(), 41);
+    EXPECT_EQ(list.getItemByID(40)->title(), "renamed");
+    EXPECT_FALSE(list.getItemByID(1));
 }
 
 TEST_F(ArrayHandlerTest, DateAndCounterSortGreatestFirstWhateverTheDirection) {

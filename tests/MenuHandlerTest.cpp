@@ -2,6 +2,7 @@
 // and bookmark sets, the fixed items, rebuilds, and the icon animation.
 #include "menu/MenuHandler.h"
 #include "app/SettingsKeys.h"
+#include "menu/BookmarkSection.h"
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -108,10 +110,21 @@ BookmarkRef bookmark(const QString &type, const QString &title, int id, int coun
     return b;
 }
 
+// The check for missing files runs on another thread; its result comes as an event.
+void finishPruning(MenuHandler &handler) {
+    QElapsedTimer waited;
+    waited.start();
+    while (handler.pruning() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_FALSE(handler.pruning());
+    QCoreApplication::sendPostedEvents();
+}
+
 // A rebuild as the event loop completes it: the removed items are deleted.
 void rebuild(MenuHandler &handler) {
     handler.rebuild();
     QCoreApplication::sendPostedEvents();
+    finishPruning(handler);
 }
 
 class MenuHandlerTest : public ::testing::Test {
@@ -261,8 +274,11 @@ TEST_F(MenuHandlerTest, MenuOverSettingsAndBookmarkSets) {
 
         MenuHandler handler;
         handler.buildAtLaunch();
+        finishPruning(handler);
         EXPECT_EQ(describe(handler.menu), expected);
-        EXPECT_EQ(handler.bookmarks, ArrayHandler::sharedArrayHandler().getUpdate());
+        // The section is over the list itself, in its sorted order.
+        EXPECT_EQ(&handler.section->bookmarks(),
+                  &ArrayHandler::sharedArrayHandler().bookmarkList());
 
         // Rebuilds give the same menu and keep the first two items themselves.
         MenuItem *add = handler.menu->itemAt(0), *separator = handler.menu->itemAt(1);
@@ -271,6 +287,58 @@ TEST_F(MenuHandlerTest, MenuOverSettingsAndBookmarkSets) {
         EXPECT_EQ(describe(handler.menu), expected);
         EXPECT_EQ(handler.menu->itemAt(0), add);
         EXPECT_EQ(handler.menu->itemAt(1), separator);
+    }
+}
+
+TEST_F(MenuHandlerTest, EachRebuildShowsTheListAsItIsNow) {
+    use({{SettingsKeys::grouped, false}, {SettingsKeys::badge, false}}, {});
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    auto menuOf = [](const QList<QStringList> &rows) {
+        QStringList lines = head;
+        for (const QStringList &r : rows)
+            lines += r;
+        if (!rows.isEmpty())
+            lines << "---";
+        return lines + tail();
+    };
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+        QList<QStringList> rows;
+    } steps[] = {
+        {"a capture into the empty list",
+         [&] { list.appendContent(*bookmark("website", "m page", 1, 1)); },
+         {row("m page", 1, "website", false)}},
+        {"two more",
+         [&] {
+             list.appendContent(*bookmark("website", "z page", 2, 1));
+             list.appendContent(*bookmark("vCard", "b card", 3, 1));
+         },
+         {row("b card", 3, "vCard", false), row("m page", 1, "website", false),
+          row("z page", 2, "website", false)}},
+        {"a rename",
+         [&] { list.setTitle(*list.bookmarkList().at(2), "a page"); },
+         {row("a page", 2, "website", false), row("b card", 3, "vCard", false),
+          row("m page", 1, "website", false)}},
+        {"a deletion",
+         [&] { list.deleteEntryByID(3); },
+         {row("a page", 2, "website", false), row("m page", 1, "website", false)}},
+        {"the rest deleted",
+         [&] {
+             list.deleteEntryByID(1);
+             list.deleteEntryByID(2);
+         },
+         {}},
+        {"a capture again",
+         [&] { list.appendContent(*bookmark("mail", "new", 4, 1)); },
+         {row("new", 4, "mail", false)}},
+    };
+    for (const auto &step : steps) {
+        step.apply();
+        rebuild(handler);
+        EXPECT_EQ(describe(handler.menu), menuOf(step.rows)) << step.change;
     }
 }
 

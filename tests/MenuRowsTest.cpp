@@ -3,7 +3,11 @@
 // and the window of rows in view as it scrolls.
 #include "platform/MenuRows.h"
 #include "platform/MenuItem.h"
+#include "platform/MenuSection.h"
 #include "platform/Modifiers.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -487,6 +491,150 @@ TEST_F(MenuRowsScrollTest, SelectingAndPagingBringTheSelectionIntoView) {
     rows.selectLast();
     EXPECT_EQ(selectedTitle(rows), "Row 28");
     EXPECT_EQ(rows.top(), 26);
+}
+
+// A section of `count` rows: every tenth a separator, the others "Row i" with a delete
+// alternate; every seventh disabled. Counts the rows it makes.
+class CountingSection : public MenuSection {
+public:
+    explicit CountingSection(int count) : m_count(count) {}
+    int rowCount() const override { return m_count; }
+    int itemsPerRow() const override { return 2; }
+    bool rowIsSeparator(int row) const override { return row % 10 == 9; }
+    int separatorsIn(int begin, int end) const override {
+        auto upTo = [](int n) {
+            return n / 10;
+        }; // separators among [0, n)
+        return end <= begin ? 0 : upTo(end) - upTo(begin);
+    }
+    QString rowTitle(int row) const override { return QStringLiteral("Row %1").arg(row); }
+    QList<MenuItem *> makeRow(int row) const override {
+        ++made;
+        QList<MenuItem *> items;
+        for (const Entry &entry : entries(row)) {
+            MenuItem *item = entry.title == "---" ? MenuItem::separatorItem()
+                                                  : new MenuItem(entry.title, "open");
+            item->setTarget(entry.enabled ? &m_target : nullptr);
+            item->setKeyEquivalentModifierMask(entry.mask);
+            item->setAlternate(entry.alternate);
+            items << item;
+        }
+        return items;
+    }
+    // The same row as appended items.
+    QList<Entry> entries(int row) const {
+        if (rowIsSeparator(row))
+            return {{"---"}};
+        return {{rowTitle(row), shift, false, row % 7 != 3},
+                {"Delete " + rowTitle(row), shift | control, true}};
+    }
+    mutable int made = 0;
+
+private:
+    int m_count;
+    mutable QObject m_target;
+};
+
+// Rows with "Add" and a separator above and two items below a section of `count` rows,
+// either made by the section or appended item by item.
+void fillAround(Items &items, MenuRows &rows, const std::shared_ptr<CountingSection> &section,
+                bool appendTheSection) {
+    items.fill(rows, {{"Add"}, {"---"}});
+    if (appendTheSection) {
+        for (int r = 0; r < section->rowCount(); ++r)
+            items.fill(rows, section->entries(r));
+    } else {
+        rows.setSection(section, nullptr);
+    }
+    items.fill(rows, {{"---"}, {"Prefs"}, {"Quit", shift}, {"Quit now", shift | option, true}});
+    rows.setFixedItems(2, 4);
+    rows.setRowHeights(20, 6);
+    rows.setViewportHeight(200);
+}
+
+TEST(MenuRowsSectionTest, ASectionGivesTheRowsOfTheSameItemsAppended) {
+    auto section = std::make_shared<CountingSection>(95);
+    Items items;
+    MenuRows made, appended;
+    fillAround(items, made, section, false);
+    fillAround(items, appended, section, true);
+
+    EXPECT_EQ(made.itemCount(), appended.itemCount());
+    EXPECT_EQ(made.rowCount(), appended.rowCount());
+    EXPECT_EQ(made.headRows(), appended.headRows());
+    EXPECT_EQ(made.tailBegin(), appended.tailBegin());
+    EXPECT_EQ(made.sectionHeight(), appended.sectionHeight());
+    EXPECT_EQ(made.tailHeight(), appended.tailHeight());
+    EXPECT_EQ(section->made, 0); // nothing made for the counts and heights
+
+    for (uint32_t held : {0u, shift, shift | control, shift | option}) {
+        made.setModifiers(held);
+        appended.setModifiers(held);
+        EXPECT_EQ(shownRows(made), shownRows(appended)) << held;
+    }
+    // Every item has the index the appended one has, and is found at it again.
+    for (int i = 0; i < appended.itemCount(); ++i) {
+        MenuItem *item = made.itemAt(i);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(titleOf(item), titleOf(appended.items().at(i))) << i;
+        EXPECT_EQ(made.indexOf(item), i);
+        EXPECT_EQ(made.rowOf(item), appended.rowOf(appended.items().at(i))) << i;
+    }
+    EXPECT_EQ(made.itemAt(appended.itemCount()), nullptr);
+
+    // The filter and the keyboard see the same rows.
+    made.setFilter("row 3");
+    appended.setFilter("row 3");
+    EXPECT_EQ(sectionTitles(made), sectionTitles(appended));
+    for (auto *rows : {&made, &appended})
+        rows->setFilter(QString());
+    QStringList visited[2];
+    for (int k = 0; k < 2; ++k) {
+        MenuRows &rows = k == 0 ? made : appended;
+        rows.selectFirst();
+        for (int step = 0; step < 12; ++step) {
+            rows.moveSelection(step < 8 ? 1 : -1);
+            visited[k] << titleOf(k == 0 ? rows.itemAt(rows.selectedItem())
+                                         : rows.items().at(rows.selectedItem()));
+        }
+        rows.selectLast();
+        visited[k] << QString::number(rows.top());
+    }
+    EXPECT_EQ(visited[0], visited[1]);
+}
+
+TEST(MenuRowsSectionTest, RowsAreMadeWhenAskedForAndForgottenWhenManyWere) {
+    const int count = 3 * MenuRows::madeRowsKept;
+    auto section = std::make_shared<CountingSection>(count);
+    Items items;
+    MenuRows rows;
+    fillAround(items, rows, section, false);
+
+    // The rows in view, and no others.
+    int inView = 0;
+    rows.forEachRowInView([&](const MenuRows::RowInView &row) {
+        rows.shownItem(row.row);
+        inView += row.slot.zone == Slot::Section ? 1 : 0;
+    });
+    EXPECT_EQ(section->made, inView);
+    EXPECT_LT(inView, 20);
+
+    // Asked again, the same items; past the rows kept, the older ones go, deleted later.
+    QPointer<MenuItem> first = rows.shownItem(rows.headRows());
+    EXPECT_EQ(rows.shownItem(rows.headRows()), first.data());
+    for (int r = 0; r < count; ++r)
+        rows.shownItem(rows.headRows() + r);
+    EXPECT_LE(rows.madeItems().size(), 2 * MenuRows::madeRowsKept);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->menu(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+
+    // Taken out, it hands back what was made; the rows after it follow those before.
+    const QList<MenuItem *> made = rows.takeSection();
+    EXPECT_EQ(made.size(), rows.madeItems().size() + made.size());
+    qDeleteAll(made);
+    EXPECT_EQ(shownRows(rows), QStringList({"Add", "---", "---", "Prefs", "Quit"}));
 }
 
 } // namespace

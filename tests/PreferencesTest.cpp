@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
@@ -211,6 +213,10 @@ TEST_F(PreferencesTest, TheTableDropsWhatTheListDropsAndAnEditBeingTypedGoesOn) 
     // Dropping the files that are gone, as a menu build does, takes their rows.
     SettingsKeys::setBool(SettingsKeys::autodeleting, true);
     delegate.reloadBookmarks();
+    // The check for gone files runs off the main thread; its answer comes as an event.
+    const QDeadlineTimer deadline(10000);
+    while (model->rowCount() > 3 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QStringList left = rowTitles();
     left.sort();
     EXPECT_EQ(left, QStringList({"aardvark", "web new", "web old"}));
@@ -309,7 +315,14 @@ TEST_F(PreferencesTest, SettingsPanelWritesAtOnceAndRebuildsWhereTheMenuShowsIt)
         EXPECT_EQ(menuTitles().contains(title), c.rebuilds) << c.key.toStdString();
         EXPECT_EQ(menuTitles().count("---"), c.separators) << c.key.toStdString();
     }
-    // "autodeleting" on: that rebuild already dropped the files whose paths are gone.
+    // "autodeleting" on: that rebuild had the files checked on another thread, and the
+    // rebuild after the check dropped those whose paths are gone.
+    MenuHandler *menu = VeskAppDelegate::menuHandlerForTesting();
+    QElapsedTimer waited;
+    waited.start();
+    while (menu->pruning() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(menuTitles().contains("file new"));
 
     list().getUpdate().append(mark("website", "sort probe", 3, 99));

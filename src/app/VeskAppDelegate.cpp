@@ -35,11 +35,7 @@ void VeskAppDelegate::applicationDidFinishLaunching() {
 void VeskAppDelegate::reloadBookmarks() {
     if (!theMenuHandler)
         return;
-    const qsizetype before = ArrayHandler::sharedArrayHandler().getUpdate().size();
     theMenuHandler->rebuild();
-    // A build drops the bookmarks of files and folders that are gone: so does the table.
-    if (ArrayHandler::sharedArrayHandler().getUpdate().size() < before)
-        updateTable();
 }
 
 void VeskAppDelegate::startAnimation() {

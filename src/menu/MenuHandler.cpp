@@ -2,14 +2,17 @@
 
 #include "app/SettingsKeys.h"
 #include "menu/ActionHandler.h"
+#include "menu/BookmarkSection.h"
+#include "platform/Application.h"
+#include "platform/ApplicationDelegate.h"
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
 #include "platform/StatusItem.h"
 #include "store/ArrayHandler.h"
-#include "text/StringHandler.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <utility>
@@ -23,15 +26,6 @@ const QString quitTitle = QStringLiteral("Quit");
 
 const QString normalImage = QStringLiteral("Vesk-menuItem");
 const QString pressedImage = QStringLiteral("Vesk-menuItem-pressed");
-
-const QString safari = QStringLiteral("safari");
-const QString chrome = QStringLiteral("chrome");
-const QString firefox = QStringLiteral("firefox");
-
-// A missing string equals nothing, not even another missing one.
-bool sameString(const std::optional<QString> &a, const std::optional<QString> &b) {
-    return a && b && *a == *b;
-}
 
 } // namespace
 
@@ -146,20 +140,21 @@ void MenuHandler::initQuitItem() {
 }
 
 void MenuHandler::deleteItems() {
-    const int n = menu->numberOfItems();
-    if (n < 3)
+    if (menu->numberOfItems() < 3)
         return;
-    for (int i = n - 1; i >= 2; --i)
-        menu->removeItemAtIndex(i);
+    // From the end: the bookmark section goes as one.
+    while (menu->numberOfItems() > 2)
+        menu->removeItemAtIndex(menu->numberOfItems() - 1);
 }
 
 void MenuHandler::bookmarkItems() {
     ArrayHandler &list = ArrayHandler::sharedArrayHandler();
     if (SettingsKeys::boolValue(SettingsKeys::autodeleting))
-        list.deleteMissingLinks();
+        startPruning();
 
-    const bool grouped = SettingsKeys::boolValue(SettingsKeys::grouped);
-    const bool badge = SettingsKeys::boolValue(SettingsKeys::badge);
+    BookmarkSection::Options options;
+    options.grouped = SettingsKeys::boolValue(SettingsKeys::grouped);
+    options.badge = SettingsKeys::boolValue(SettingsKeys::badge);
     QString sortKey = BookmarkKey::title;
     switch (SettingsKeys::sortOrder()) {
     case SettingsKeys::SortOrder::Date:
@@ -171,69 +166,44 @@ void MenuHandler::bookmarkItems() {
     case SettingsKeys::SortOrder::Title:
         break;
     }
-    bookmarks = list.sortBy(sortKey, grouped, true);
-
-    const StringHandler strings;
-    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
-        const Bookmark &bookmark = *bookmarks.at(i);
-        const std::optional<QString> type = bookmark.type();
-        if (grouped && i > 0 && !sameString(type, bookmarks.at(i - 1)->type()))
-            menu->addItem(MenuItem::separatorItem());
-
-        const QString title = bookmark.title().value_or(QString());
-        shortTitle = type == BookmarkKind::file ? strings.changeFileLength(title)
-                                                : strings.changeLength(title);
-        const int id = bookmark.id();
-
-        newItem = new MenuItem(shortTitle, "open");
-        newItem->setTag(id);
-        newItem->setEnabled(true);
-        newItem->setTarget(delegate);
-        newItem->setKeyEquivalentModifierMask(Modifiers::shift);
-        if (badge && bookmark.counter() == 0) {
-            newItem->setState(true);
-            newItem->setOnStateImage(QStringLiteral("unread"));
-        }
-
-        newItemDel = new MenuItem(shortTitle, "deleteItem");
-        newItemDel->setEnabled(true);
-        newItemDel->setTag(id);
-        newItemDel->setTarget(delegate);
-        newItemDel->setKeyEquivalentModifierMask(Modifiers::shift | Modifiers::control);
-        newItemDel->setAlternate(true);
-        newItemDel->setOnStateImage(QStringLiteral("delete"));
-        newItemDel->setState(true);
-
-        setIcon(newItem, newItemDel, bookmark);
-        menu->addItem(newItem);
-        menu->addItem(newItemDel);
-    }
-    if (!bookmarks.isEmpty())
+    // Only what was appended or changed since the last build moves.
+    const BookmarkList &sorted = list.sortBy(sortKey, options.grouped, true);
+    section = std::make_shared<BookmarkSection>(sorted, options, delegate);
+    menu->addSection(section);
+    if (!sorted.isEmpty())
         menu->addItem(MenuItem::separatorItem());
 }
 
-void MenuHandler::setIcon(MenuItem *item, MenuItem *alternate, const Bookmark &bookmark) {
-    const std::optional<QString> type = bookmark.type();
-    const bool isFile = type == BookmarkKind::file;
-    const bool isApp = type == BookmarkKind::app;
-    const bool isFolder = type == BookmarkKind::folder;
-    if (isFile || isApp || isFolder) {
-        const QString path = bookmark.path().value_or(QString());
-        if (!path.isEmpty() && QFileInfo::exists(path)) {
-            item->setIconForPath(path);
-        } else {
-            // Gone: shown disabled with a generic image, still deletable by its alternate.
-            item->setImage(isFolder ? BookmarkKind::folder : BookmarkKind::file);
-            item->setTarget(nullptr);
-        }
-    } else {
-        const std::optional<QString> program = bookmark.string(BookmarkKey::program);
-        if (program == safari || program == chrome || program == firefox)
-            item->setImage(*program);
-        else
-            item->setImage(type.value_or(QString()));
-    }
-    alternate->setImageFrom(*item);
+void MenuHandler::startPruning() {
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    // The next build after this check asks again.
+    if (pruningRuns)
+        return;
+    ArrayHandler::Links links = list.linksToCheck();
+    // Set now, as the check does when nothing is gone: the next save writes the file.
+    list.removeGoneLinks({});
+    if (links.isEmpty())
+        return;
+    pruningRuns = true;
+    QPointer<MenuHandler> self(this);
+    QThreadPool::globalInstance()->start([self, links = std::move(links)] {
+        ArrayHandler::Links gone = ArrayHandler::goneLinks(links);
+        // Back on the main thread, where the list lives; the handler may be gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, gone = std::move(gone)] {
+                if (!self)
+                    return;
+                self->pruningRuns = false;
+                if (ArrayHandler::sharedArrayHandler().removeGoneLinks(gone) > 0) {
+                    self->rebuild();
+                    // The table shows the list too: its rows of the gone files go as well.
+                    if (ApplicationDelegate *delegate = Application::delegate())
+                        delegate->updateTable();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void MenuHandler::showMenu() {

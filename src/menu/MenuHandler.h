@@ -1,13 +1,14 @@
 #pragma once
 
-#include "store/Bookmark.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class ActionHandler;
+class BookmarkSection;
 class Menu;
 class MenuItem;
 class QSettings;
@@ -36,8 +37,13 @@ public:
 
     void initIcon();
     void initAddItem();
-    // The bookmark section: one row and its delete alternate per Bookmark.
+    // The bookmark section: one row and its delete alternate per Bookmark, over the
+    // list in its sorted order, and the separator after it. With "remove missing
+    // files" on, the files are checked on another thread and a rebuild follows when
+    // any are gone.
     void bookmarkItems();
+    // Whether such a check runs.
+    bool pruning() const { return pruningRuns; }
     void initDeleteAutomItem();
     void initPrefItem();
     void initQuitItem();
@@ -54,19 +60,20 @@ public:
 
     Menu *menu = nullptr;
     MenuItem *newItem = nullptr;
-    MenuItem *newItemDel = nullptr;
     StatusItem *statusItem = nullptr;
-    QString shortTitle;
     QSettings *appearance = nullptr;
     // The running animation timer; null when none runs.
     QPointer<QTimer> timer;
     QStringList animatedPNGs;
     qint32 nr = 0;
-    BookmarkList bookmarks;
+    // The section the menu shows now; null before the first build.
+    std::shared_ptr<BookmarkSection> section;
     ActionHandler *delegate = nullptr;
     // A rebuild waits for the open menu to close.
     bool rebuildWhenClosed = false;
 
 private:
-    void setIcon(MenuItem *item, MenuItem *alternate, const Bookmark &bookmark);
+    void startPruning();
+
+    bool pruningRuns = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Images.h"
 #include "platform/MenuItem.h"
+#include "platform/MenuSection.h"
 #include "platform/Modifiers.h"
 
 #include <QApplication>
@@ -96,7 +97,8 @@ Menu::Menu(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHin
 
 Menu::~Menu() {
     deleteRemovedItems();
-    for (MenuItem *item : m_rows.items()) {
+    QList<MenuItem *> items = m_rows.items() + m_rows.takeSection();
+    for (MenuItem *item : std::as_const(items)) {
         item->m_menu = nullptr;
         delete item;
     }
@@ -118,15 +120,33 @@ MenuItem *Menu::addItemWithTitle(const QString &title, const QByteArray &action)
     return item;
 }
 
-void Menu::removeItemAtIndex(int index) {
-    MenuItem *item = m_rows.takeAt(index);
-    if (!item)
+void Menu::addSection(std::shared_ptr<MenuSection> section) {
+    if (!section || m_rows.hasSection())
         return;
-    item->m_menu = nullptr;
+    m_rows.setSection(std::move(section), this);
+    itemsChanged();
+}
+
+void Menu::removeItemAtIndex(int index) {
+    QList<MenuItem *> removed;
+    const bool inSection = m_rows.hasSection() && index >= m_rows.sectionBegin() &&
+                           index < m_rows.sectionBegin() + m_rows.sectionItemCount();
+    if (inSection) {
+        removed = m_rows.takeSection();
+    } else if (MenuItem *item = m_rows.takeAt(index)) {
+        item->m_menu = nullptr;
+        removed.append(item);
+        // An empty section has no item to remove it by: it goes with the last one after it.
+        if (m_rows.hasSection() && m_rows.sectionItemCount() == 0 &&
+            m_rows.sectionBegin() == numberOfItems())
+            m_rows.takeSection();
+    } else {
+        return;
+    }
     // One deferred deletion for a whole rebuild rather than a posted event per item.
     if (m_removed.isEmpty())
         QMetaObject::invokeMethod(this, &Menu::deleteRemovedItems, Qt::QueuedConnection);
-    m_removed.append(item);
+    m_removed += removed;
     itemsChanged();
 }
 
@@ -395,8 +415,9 @@ QList<int> Menu::itemsInView() const {
     QList<int> items;
     if (!isVisible())
         return items;
-    m_rows.forEachRowInView(
-        [&](const MenuRows::RowInView &row) { items << m_rows.shownItem(row.row)->m_index; });
+    m_rows.forEachRowInView([&](const MenuRows::RowInView &row) {
+        items << m_rows.indexOf(m_rows.shownItem(row.row));
+    });
     return items;
 }
 

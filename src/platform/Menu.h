@@ -8,8 +8,10 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 class MenuItem;
+class MenuSection;
 
 // A popup menu of MenuItems in which alternates fold into the item above them:
 // while the menu is open, of an item and the alternates that follow it the one
@@ -36,11 +38,15 @@ public:
     void addItem(MenuItem *item);
     // Creates an item with that title and action, appends and returns it.
     MenuItem *addItemWithTitle(const QString &title, const QByteArray &action);
-    int numberOfItems() const { return int(m_rows.items().size()); }
+    // Appends the section's rows; its items count among the menu's, made when needed.
+    // One section per menu.
+    void addSection(std::shared_ptr<MenuSection> section);
+    int numberOfItems() const { return m_rows.itemCount(); }
     // The item at index (alternates and separators count), or nullptr.
-    MenuItem *itemAt(int index) const { return m_rows.items().value(index); }
+    MenuItem *itemAt(int index) const { return m_rows.itemAt(index); }
     // Removes the item at index and deletes it once control returns to the event loop,
-    // so an item may remove itself while its own action runs.
+    // so an item may remove itself while its own action runs. An item of the section
+    // removes the whole section.
     void removeItemAtIndex(int index);
     // Deletes the removed items now (done by the event loop on its own).
     void deleteRemovedItems();

@@ -109,7 +109,9 @@ private:
     mutable QIcon m_rowIcon;
     mutable bool m_rowIconStale = false;
     Menu *m_menu = nullptr;
-    // Where the menu's rows keep it: its index among the items and the row it is shown on.
+    // Where the menu's rows keep it: its index among the appended items and the row it is
+    // shown on among theirs, or, made for a section, its row there.
     int m_index = -1;
     mutable int m_row = -1;
+    int m_sectionRow = -1;
 };

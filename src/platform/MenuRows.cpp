@@ -1,6 +1,7 @@
 #include "platform/MenuRows.h"
 
 #include "platform/MenuItem.h"
+#include "platform/MenuSection.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,6 +17,11 @@ void MenuRows::append(MenuItem *item) {
 }
 
 MenuItem *MenuRows::takeAt(int index) {
+    if (m_section && index >= m_sectionAt) {
+        if (index < m_sectionAt + sectionItemCount())
+            return nullptr;
+        index -= sectionItemCount();
+    }
     if (index < 0 || index >= m_items.size())
         return nullptr;
     MenuItem *item = m_items.at(index);
@@ -31,9 +37,102 @@ MenuItem *MenuRows::takeAt(int index) {
         m_items.removeAt(index);
         m_rowsStale = true;
     }
+    if (m_section && index < m_sectionAt)
+        --m_sectionAt;
     m_boundsStale = true;
     item->m_index = -1;
     return item;
+}
+
+void MenuRows::setSection(std::shared_ptr<MenuSection> section, Menu *owner) {
+    m_section = std::move(section);
+    m_owner = owner;
+    m_sectionAt = m_section ? int(m_items.size()) : -1;
+    m_boundsStale = true;
+}
+
+int MenuRows::sectionItemCount() const {
+    ensureRows();
+    return m_sectionItems;
+}
+
+QList<MenuItem *> MenuRows::takeSection() {
+    QList<MenuItem *> made = madeItems();
+    for (MenuItem *item : std::as_const(made)) {
+        item->m_menu = nullptr;
+        item->m_sectionRow = -1;
+    }
+    m_made.clear();
+    m_section.reset();
+    m_sectionAt = -1;
+    // The items after it now follow those before it, and may fold into them.
+    m_rowsStale = true;
+    m_boundsStale = true;
+    return made;
+}
+
+QList<MenuItem *> MenuRows::madeItems() const {
+    QList<MenuItem *> made;
+    for (const QList<MenuItem *> &row : std::as_const(m_made))
+        made += row;
+    return made;
+}
+
+const QList<MenuItem *> &MenuRows::madeRow(int sectionRow) const {
+    auto it = m_made.constFind(sectionRow);
+    if (it != m_made.cend())
+        return *it;
+    if (m_made.size() >= madeRowsKept) {
+        // Forget all but the selected row: the rows in view are made again as they are
+        // drawn. Deleted later, as something may still hold one for the event at hand.
+        const int selected = slotRow(m_selected);
+        const int keep = selected >= 0 && inSection(selected) ? sectionRowOf(selected) : -1;
+        for (auto row = m_made.begin(); row != m_made.end();) {
+            if (row.key() == keep) {
+                ++row;
+                continue;
+            }
+            for (MenuItem *item : std::as_const(*row)) {
+                item->m_menu = nullptr;
+                item->m_sectionRow = -1;
+                item->deleteLater();
+            }
+            row = m_made.erase(row);
+        }
+    }
+    QList<MenuItem *> items = m_section->makeRow(sectionRow);
+    for (MenuItem *item : std::as_const(items)) {
+        item->m_sectionRow = sectionRow;
+        item->m_menu = m_owner;
+    }
+    return *m_made.insert(sectionRow, std::move(items));
+}
+
+int MenuRows::itemCount() const {
+    return int(m_items.size()) + (m_section ? sectionItemCount() : 0);
+}
+
+MenuItem *MenuRows::itemAt(int index) const {
+    if (m_section && index >= m_sectionAt) {
+        const int local = index - m_sectionAt;
+        if (local < sectionItemCount()) {
+            const int row = m_section->rowOfItem(local);
+            return madeRow(row).value(local - m_section->firstItemOfRow(row));
+        }
+        index -= sectionItemCount();
+    }
+    return m_items.value(index);
+}
+
+int MenuRows::indexOf(const MenuItem *item) const {
+    if (item->m_sectionRow >= 0) {
+        const QList<MenuItem *> &row = madeRow(item->m_sectionRow);
+        return m_sectionAt + m_section->firstItemOfRow(item->m_sectionRow) +
+               int(row.indexOf(const_cast<MenuItem *>(item)));
+    }
+    if (m_section && item->m_index >= m_sectionAt)
+        return item->m_index + sectionItemCount();
+    return item->m_index;
 }
 
 void MenuRows::invalidate() {
@@ -49,8 +148,9 @@ void MenuRows::setFixedItems(int head, int tail) {
 
 void MenuRows::appendToRows(MenuItem *item) const {
     // An alternate folds into the item above it, unless that is a separator or an
-    // alternate itself.
-    if (item->isAlternate() && !item->isSeparator() && !m_rowStart.isEmpty()) {
+    // alternate itself, or the section stands between them.
+    const bool afterSection = m_section && item->m_index == m_sectionAt;
+    if (item->isAlternate() && !item->isSeparator() && !m_rowStart.isEmpty() && !afterSection) {
         const MenuItem *base = m_items.at(m_rowStart.last());
         if (!base->isSeparator() && !base->isAlternate()) {
             item->m_row = int(m_rowStart.size()) - 1;
@@ -76,22 +176,46 @@ void MenuRows::ensureRows() const {
     if (!m_boundsStale)
         return;
     m_boundsStale = false;
-    const int n = int(m_items.size());
+    m_sectionRows = m_section ? m_section->rowCount() : 0;
+    m_sectionItems = m_section ? m_section->itemCount() : 0;
+    m_rowsBefore = m_section
+                       ? int(std::lower_bound(m_rowStart.begin(), m_rowStart.end(), m_sectionAt) -
+                             m_rowStart.begin())
+                       : int(m_rowStart.size());
+    const int n = itemCount();
     const int head = qMin(m_head, n);
     const int tail = qMin(m_tail, n - head);
-    m_headRows =
-        int(std::lower_bound(m_rowStart.begin(), m_rowStart.end(), head) - m_rowStart.begin());
-    m_tailBegin =
-        int(std::lower_bound(m_rowStart.begin(), m_rowStart.end(), n - tail) - m_rowStart.begin());
-    m_tailBegin = qMax(m_tailBegin, m_headRows);
+    m_headRows = rowsStartingBefore(head);
+    m_tailBegin = qMax(rowsStartingBefore(n - tail), m_headRows);
     // The separator closing the section stays with the fixed rows below it.
-    if (m_tailBegin > m_headRows && m_items.at(m_rowStart.at(m_tailBegin - 1))->isSeparator())
+    if (m_tailBegin > m_headRows && rowIsSeparator(m_tailBegin - 1))
         --m_tailBegin;
+}
+
+int MenuRows::rowsStartingBefore(int index) const {
+    auto appendedBefore = [&](int appended) {
+        return int(std::lower_bound(m_rowStart.begin(), m_rowStart.end(), appended) -
+                   m_rowStart.begin());
+    };
+    if (!m_section || index <= m_sectionAt)
+        return appendedBefore(index);
+    const int local = index - m_sectionAt;
+    if (local <= m_sectionItems)
+        return m_rowsBefore + (local == 0 ? 0 : m_section->rowOfItem(local - 1) + 1);
+    return appendedBefore(index - m_sectionItems) + m_sectionRows;
+}
+
+bool MenuRows::inSection(int row) const {
+    return m_section && row >= m_rowsBefore && row < m_rowsBefore + m_sectionRows;
+}
+
+int MenuRows::appendedRow(int row) const {
+    return row < m_rowsBefore ? row : row - m_sectionRows;
 }
 
 int MenuRows::rowCount() const {
     ensureRows();
-    return int(m_rowStart.size());
+    return int(m_rowStart.size()) + m_sectionRows;
 }
 
 int MenuRows::rowEnd(int row) const {
@@ -114,8 +238,17 @@ bool MenuRows::setModifiers(uint32_t mask) {
 
 MenuItem *MenuRows::shownItem(int row) const {
     ensureRows();
-    const int start = m_rowStart.at(row);
-    const int end = rowEnd(row);
+    if (inSection(row)) {
+        const QList<MenuItem *> &items = madeRow(sectionRowOf(row));
+        for (qsizetype k = 1; k < items.size(); ++k) {
+            if (items.at(k)->modifierMask() == m_modifiers)
+                return items.at(k);
+        }
+        return items.at(0);
+    }
+    const int appended = appendedRow(row);
+    const int start = m_rowStart.at(appended);
+    const int end = rowEnd(appended);
     for (int k = start + 1; k < end; ++k) {
         if (m_items.at(k)->modifierMask() == m_modifiers)
             return m_items.at(k);
@@ -129,12 +262,22 @@ bool MenuRows::isShown(const MenuItem *item) const {
 
 int MenuRows::rowOf(const MenuItem *item) const {
     ensureRows();
-    return item->m_row;
+    if (item->m_sectionRow >= 0)
+        return m_rowsBefore + item->m_sectionRow;
+    return item->m_row < m_rowsBefore ? item->m_row : item->m_row + m_sectionRows;
 }
 
 bool MenuRows::rowIsSeparator(int row) const {
     ensureRows();
-    return m_items.at(m_rowStart.at(row))->isSeparator();
+    if (inSection(row))
+        return m_section->rowIsSeparator(sectionRowOf(row));
+    return m_items.at(m_rowStart.at(appendedRow(row)))->isSeparator();
+}
+
+QString MenuRows::rowTitle(int row) const {
+    if (inSection(row))
+        return m_section->rowTitle(sectionRowOf(row));
+    return m_items.at(m_rowStart.at(appendedRow(row)))->title();
 }
 
 bool MenuRows::rowSelectable(int row) const {
@@ -196,7 +339,7 @@ void MenuRows::applyFilter(const QString &previous) {
     auto consider = [&](int row) {
         if (rowIsSeparator(row))
             return;
-        if (m_items.at(m_rowStart.at(row))->title().contains(m_filter, Qt::CaseInsensitive))
+        if (rowTitle(row).contains(m_filter, Qt::CaseInsensitive))
             m_matches.append(row);
     };
     if (narrows) {
@@ -238,7 +381,7 @@ int MenuRows::headHeight() const {
 
 int MenuRows::tailHeight() const {
     ensureRows();
-    return spanHeight(m_tailBegin, int(m_rowStart.size()));
+    return spanHeight(m_tailBegin, rowCount());
 }
 
 int MenuRows::sectionHeight() const {
@@ -246,8 +389,9 @@ int MenuRows::sectionHeight() const {
     if (!m_filter.isEmpty())
         return int(m_matches.size()) * m_itemHeight;
     // Counted from the few fixed rows, not the many in the section.
-    const int separators = m_separatorRows - separatorsIn(0, m_headRows) -
-                           separatorsIn(m_tailBegin, int(m_rowStart.size()));
+    const int all = m_separatorRows + (m_section ? m_section->separatorsIn(0, m_sectionRows) : 0);
+    const int separators =
+        all - separatorsIn(0, m_headRows) - separatorsIn(m_tailBegin, rowCount());
     const int rows = sectionSize();
     return separators * m_separatorHeight + (rows - separators) * m_itemHeight;
 }
@@ -314,7 +458,7 @@ int MenuRows::pageRows() const {
 
 int MenuRows::selectedItem() const {
     const int row = slotRow(m_selected);
-    return row >= 0 && row < rowCount() ? shownItem(row)->m_index : -1;
+    return row >= 0 && row < rowCount() ? indexOf(shownItem(row)) : -1;
 }
 
 void MenuRows::select(const Slot &slot) {

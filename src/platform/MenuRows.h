@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
+class Menu;
 class MenuItem;
+class MenuSection;
 
 // What a Menu shows, without the widget: its items folded into rows (an item and
 // the alternates that follow it, or one separator), the item each row shows for
@@ -14,6 +18,9 @@ class MenuItem;
 //
 // Rows follow the items as they are appended; any other change rebuilds them when
 // next asked for, so a rebuild that removes from the end and appends costs no pass.
+// A MenuSection among the items gives rows whose items are made only when asked for
+// and forgotten again once many have been made; those items belong to these rows, not
+// to a copy of them.
 class MenuRows {
 public:
     // A place in the view: a fixed row at the top (index: its row), a position in the
@@ -34,11 +41,32 @@ public:
         int height = 0;
     };
 
-    // The items in order, alternates and separators included; the menu owns them.
+    // The items appended one by one, in order, alternates and separators included; the
+    // menu owns them.
     const QList<MenuItem *> &items() const { return m_items; }
     void append(MenuItem *item);
-    // Removes the item at index and returns it (nullptr when out of range).
+    // Removes the appended item at index (counted among all items) and returns it;
+    // nullptr when out of range or in the section.
     MenuItem *takeAt(int index);
+
+    // Every item, the section's included: their number, the one at index (made when
+    // needed, or nullptr), and the index of one of them.
+    int itemCount() const;
+    MenuItem *itemAt(int index) const;
+    int indexOf(const MenuItem *item) const;
+    // The section goes after the items appended so far, before those appended later;
+    // the items made of it get owner as their menu.
+    void setSection(std::shared_ptr<MenuSection> section, Menu *owner);
+    bool hasSection() const { return bool(m_section); }
+    // The index of its first item and its number of items.
+    int sectionBegin() const { return m_sectionAt; }
+    int sectionItemCount() const;
+    // Removes the section and hands back the items made of it, for the menu to delete.
+    QList<MenuItem *> takeSection();
+    // The items made of the section now.
+    QList<MenuItem *> madeItems() const;
+    // Made rows kept before older ones are forgotten.
+    static constexpr int madeRowsKept = 1024;
     // An item's alternate flag changed: it folds differently.
     void invalidate();
     // The first head and the last tail items are fixed; the ones between are the section.
@@ -122,6 +150,13 @@ public:
 
 private:
     void ensureRows() const;
+    bool inSection(int row) const;
+    int sectionRowOf(int row) const { return row - m_rowsBefore; }
+    // The index among the appended rows of a row that is not the section's.
+    int appendedRow(int row) const;
+    int rowsStartingBefore(int index) const;
+    QString rowTitle(int row) const;
+    const QList<MenuItem *> &madeRow(int sectionRow) const;
     int rowHeight(int row) const;
     int lastFullyVisible() const;
     Slot slotAfter(const Slot &from, int step) const;
@@ -141,6 +176,14 @@ private:
     int m_head = 0;
     int m_tail = 0;
     mutable int m_headRows = 0, m_tailBegin = 0;
+
+    std::shared_ptr<MenuSection> m_section;
+    Menu *m_owner = nullptr;
+    // The number of appended items before the section, and of their rows.
+    int m_sectionAt = -1;
+    mutable int m_rowsBefore = 0;
+    mutable int m_sectionRows = 0, m_sectionItems = 0;
+    mutable QHash<int, QList<MenuItem *>> m_made;
 
     uint32_t m_modifiers = 0;
     QString m_filter;

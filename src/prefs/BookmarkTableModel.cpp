@@ -6,6 +6,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 BookmarkTableModel::BookmarkTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -112,16 +115,44 @@ bool BookmarkTableModel::setData(const QModelIndex &index, const QVariant &value
     if (role != Qt::EditRole || !shown)
         return false;
     Bookmark &bookmark = *shown;
-    if (columnIdentifier(index.column()) == BookmarkKey::title)
+    const bool title = columnIdentifier(index.column()) == BookmarkKey::title;
+    // Through the list, which keeps its order and its duplicate rule up to date.
+    if (title && list_)
+        list_->setTitle(bookmark, value.toString());
+    else if (title)
         bookmark.setString(BookmarkKey::title, value.toString());
+    else if (list_)
+        list_->setCounter(bookmark, counterValue(value.toString()));
     else
         bookmark.setInteger(BookmarkKey::counter, counterValue(value.toString()));
-    // Every row redrawn, but no reset: that would close the editor and lose the
-    // table's current row and the keyboard focus while the edit ends.
-    emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, ColumnCount - 1));
-    handToList();
+    // The one row, and no reset: that would close the editor and lose the table's
+    // current row and the keyboard focus while the edit ends.
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+    emit rowsHandedToList();
     return true;
 }
+
+namespace {
+
+// Sorts the rows by values taken once per row: `less` compares two of them, and rows
+// without a value go last.
+template <typename Value, typename Less>
+void sortRows(BookmarkList &rows, const std::function<std::optional<Value>(const Bookmark &)> &of,
+              Less less) {
+    std::vector<std::pair<std::optional<Value>, BookmarkRef>> keyed;
+    keyed.reserve(size_t(rows.size()));
+    for (BookmarkRef &row : rows)
+        keyed.emplace_back(of(*row), std::move(row));
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto &a, const auto &b) {
+        if (!a.first || !b.first)
+            return a.first && !b.first;
+        return less(*a.first, *b.first);
+    });
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i] = std::move(keyed[size_t(i)].second);
+}
+
+} // namespace
 
 bool BookmarkTableModel::sortByColumnClick(int column) {
     const QString key = columnIdentifier(column);
@@ -132,36 +163,33 @@ bool BookmarkTableModel::sortByColumnClick(int column) {
         ascType = ascCounter = 1;
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(rows_->begin(), rows_->end(),
-                         [&](const BookmarkRef &a, const BookmarkRef &b) {
-                             const auto ta = a->title(), tb = b->title();
-                             if (!ta || !tb)
-                                 return ta && !tb; // without a title: last
-                             const int c = collator.compare(*ta, *tb);
-                             return ascending ? c < 0 : c > 0;
-                         });
+        sortRows<QString>(
+            *rows_, [](const Bookmark &b) { return b.title(); },
+            [&](const QString &a, const QString &b) {
+                const int c = collator.compare(a, b);
+                return ascending ? c < 0 : c > 0;
+            });
     } else if (key == BookmarkKey::type) {
         ascending = ascType % 2 != 0;
         ++ascType;
         ascTitle = ascCounter = 1;
-        std::stable_sort(rows_->begin(), rows_->end(),
-                         [&](const BookmarkRef &a, const BookmarkRef &b) {
-                             const auto ta = a->type(), tb = b->type();
-                             if (!ta || !tb)
-                                 return ta && !tb;
-                             const int c = ta->compare(*tb, Qt::CaseSensitive);
-                             return ascending ? c < 0 : c > 0;
-                         });
+        sortRows<QString>(
+            *rows_, [](const Bookmark &b) { return b.type(); },
+            [&](const QString &a, const QString &b) {
+                const int c = a.compare(b, Qt::CaseSensitive);
+                return ascending ? c < 0 : c > 0;
+            });
     } else {
         ascending = ascCounter % 2 == 0;
         ++ascCounter;
         ascTitle = ascType = 1;
-        std::stable_sort(rows_->begin(), rows_->end(),
-                         [&](const BookmarkRef &a, const BookmarkRef &b) {
-                             const qint32 ca = a->counter(), cb = b->counter();
-                             return ascending ? ca < cb : ca > cb;
-                         });
+        // Every row has a count (0 when missing), so none goes last for want of one.
+        sortRows<qint32>(
+            *rows_, [](const Bookmark &b) { return std::optional<qint32>(b.counter()); },
+            [&](qint32 a, qint32 b) { return ascending ? a < b : a > b; });
     }
+    if (!rowsAreOwn() && list_)
+        list_->orderChanged();
     reload();
     return ascending;
 }
@@ -172,21 +200,14 @@ void BookmarkTableModel::deleteRows(const QList<int> &rows) {
         if (const Bookmark *b = at(row))
             doomed.insert(b);
     }
-    BookmarkList gone;
-    rows_->removeIf([&](const BookmarkRef &b) {
-        if (!doomed.contains(b.get()))
-            return false;
-        gone.append(b);
-        return true;
-    });
+    // The list keeps its own order; rows of the table's own lose the same Bookmarks.
     if (list_)
-        list_->trash().add(gone);
+        list_->removeBookmarks(doomed);
+    if (rowsAreOwn() || !list_)
+        rows_->removeIf([&](const BookmarkRef &b) { return doomed.contains(b.get()); });
     reload();
-    handToList();
-}
-
-void BookmarkTableModel::handToList() {
+    // Handed over even when nothing went: the list saves what the table shows.
     if (list_)
-        list_->replaceArray(*rows_);
+        list_->replaceArray(list_->bookmarkList());
     emit rowsHandedToList();
 }

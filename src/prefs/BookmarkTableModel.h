@@ -10,7 +10,7 @@ class ArrayHandler;
 
 // The bookmark table's rows: the list's own Bookmarks (shared, never copied),
 // either in a sequence of the model's own or as the list's own sequence. An
-// edit or a deletion hands the rows to the list with replaceArray() and then
+// edit or a deletion goes to the list, which keeps its own order, and then
 // emits rowsHandedToList(), after which the menu is rebuilt. Column clicks only
 // reorder the rows.
 class BookmarkTableModel : public QAbstractTableModel {
@@ -69,8 +69,6 @@ signals:
     void rowsHandedToList();
 
 private:
-    void handToList();
-
     BookmarkList ownRows_;
     // The rows as the views last got them. A menu build re-sorts the list's own
     // sequence without telling anyone, so edits and deletions go to the Bookmark

@@ -316,7 +316,7 @@ void Preferences::awakeFromNib() {
     model->setList(getContent);
     getContent->sortBy(BookmarkKey::date, true, true);
     // The same Bookmarks in a sequence of the table's own.
-    model->setOwnRows(getContent->getUpdate());
+    model->setOwnRows(getContent->bookmarkList());
 
     appearance = SettingsKeys::store();
     groupStyle->setChecked(SettingsKeys::boolValue(SettingsKeys::grouped));
@@ -483,7 +483,7 @@ void Preferences::updateTable() {
     const QString typed = editor ? editor->text() : QString();
     const int cursor = editor ? editor->cursorPosition() : 0;
 
-    model->setListRows(&getContent->getUpdate());
+    model->setListRows(&getContent->sequenceToReorder());
 
     const int row = edited ? model->rowOf(edited) : -1;
     if (row < 0)

@@ -7,9 +7,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 ArrayHandler &ArrayHandler::sharedArrayHandler() {
@@ -56,8 +59,11 @@ void ArrayHandler::markChanged() {
 
 void ArrayHandler::replaceArray(const BookmarkList &list) {
     // Given our own sequence, this keeps the content and only marks a change.
-    if (&list != &bookmarks)
+    if (&list != &bookmarks) {
         bookmarks = list;
+        dropIndexes();
+        orderKnown = false;
+    }
     markChanged();
 }
 
@@ -118,11 +124,101 @@ bool ArrayHandler::saveAtQuit() {
     return false;
 }
 
-qint32 ArrayHandler::getID() const {
-    qint32 highest = 0;
+BookmarkList &ArrayHandler::getUpdate() {
+    dropIndexes();
+    orderKnown = false;
+    return bookmarks;
+}
+
+void ArrayHandler::orderChanged() {
+    orderKnown = false;
+}
+
+// ---- the indexes -----------------------------------------------------------
+
+namespace {
+
+size_t titleAndPathHash(const QString &title, const QString &path) {
+    return qHashMulti(0, title, path);
+}
+
+bool isLink(const Bookmark &bookmark) {
+    return bookmark.stringEquals(BookmarkKey::type, BookmarkKind::file) ||
+           bookmark.stringEquals(BookmarkKey::type, BookmarkKind::folder);
+}
+
+} // namespace
+
+void ArrayHandler::dropIndexes() {
+    indexed = false;
+    ids.clear();
+    titlesAndPaths.clear();
+    links.clear();
+}
+
+void ArrayHandler::ensureIndexed() const {
+    if (indexed)
+        return;
+    indexed = true;
+    ids.clear();
+    titlesAndPaths.clear();
+    titlesAndPaths.reserve(bookmarks.size());
+    links.clear();
     for (const BookmarkRef &bookmark : bookmarks)
-        highest = std::max(highest, bookmark->id());
-    return highest;
+        indexAdd(*bookmark);
+}
+
+void ArrayHandler::indexAdd(const Bookmark &bookmark) const {
+    if (!indexed)
+        return;
+    IDUse &use = ids[bookmark.id()];
+    use.only = ++use.count == 1 ? &bookmark : nullptr;
+    const std::optional<QString> title = bookmark.title();
+    const std::optional<QString> path = bookmark.path();
+    if (title && path)
+        titlesAndPaths.insert(titleAndPathHash(*title, *path), &bookmark);
+    if (isLink(bookmark))
+        links.insert(&bookmark, path.value_or(QString()));
+}
+
+void ArrayHandler::indexRemove(const Bookmark &bookmark) const {
+    if (!indexed)
+        return;
+    const auto it = ids.find(bookmark.id());
+    if (it != ids.end()) {
+        // The one left is found by a pass when next asked for.
+        it->second.only = nullptr;
+        if (--it->second.count <= 0)
+            ids.erase(it);
+    }
+    const std::optional<QString> title = bookmark.title();
+    const std::optional<QString> path = bookmark.path();
+    if (title && path)
+        titlesAndPaths.remove(titleAndPathHash(*title, *path), &bookmark);
+    links.remove(&bookmark);
+}
+
+const Bookmark *ArrayHandler::bookmarkWithID(qint32 id) const {
+    ensureIndexed();
+    const auto it = ids.find(id);
+    if (it == ids.end())
+        return nullptr;
+    if (it->second.only)
+        return it->second.only;
+    // Shared, or left alone by a removal: the first in the list's order.
+    for (const BookmarkRef &bookmark : bookmarks) {
+        if (bookmark->id() == id) {
+            if (it->second.count == 1)
+                it->second.only = bookmark.get();
+            return bookmark.get();
+        }
+    }
+    return nullptr;
+}
+
+qint32 ArrayHandler::getID() const {
+    ensureIndexed();
+    return ids.empty() ? 0 : std::max(0, ids.rbegin()->first);
 }
 
 qint32 ArrayHandler::nextFreeID() const {
@@ -130,14 +226,98 @@ qint32 ArrayHandler::nextFreeID() const {
     if (highest < std::numeric_limits<qint32>::max())
         return highest + 1;
     // Every ID up to the top may be in use only with 2^31 Bookmarks, so one is free.
-    QSet<qint32> used;
-    used.reserve(bookmarks.size());
-    for (const BookmarkRef &bookmark : bookmarks)
-        used.insert(bookmark->id());
     qint32 id = 1;
-    while (used.contains(id))
+    for (auto it = ids.lower_bound(1); it != ids.end() && it->first == id; ++it)
         ++id;
     return id;
+}
+
+qsizetype ArrayHandler::positionOf(const Bookmark *bookmark) const {
+    if (orderKnown) {
+        // In the sorted part, among those that sort equal to it; one changed since the
+        // sort may not be found so, nor may a search that met one: then a pass finds it.
+        const auto begin = bookmarks.begin(), end = bookmarks.begin() + sortedCount;
+        auto it =
+            std::lower_bound(begin, end, bookmark, [&](const BookmarkRef &a, const Bookmark *b) {
+                return compareKeys(*a, *b) < 0;
+            });
+        for (; it != end && compareKeys(**it, *bookmark) == 0; ++it) {
+            if (it->get() == bookmark)
+                return it - bookmarks.begin();
+        }
+        for (qsizetype i : stalePositions) {
+            if (bookmarks.at(i).get() == bookmark)
+                return i;
+        }
+        for (qsizetype i = sortedCount; i < bookmarks.size(); ++i) {
+            if (bookmarks.at(i).get() == bookmark)
+                return i;
+        }
+    }
+    // Changed under its key since the sort, or no order known: a pass.
+    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        if (bookmarks.at(i).get() == bookmark)
+            return i;
+    }
+    return -1;
+}
+
+void ArrayHandler::removeAtPosition(qsizetype i) {
+    // Every removal is a delete: what goes can be restored from the trash.
+    trash_.add({bookmarks.at(i)});
+    indexRemove(*bookmarks.at(i));
+    bookmarks.removeAt(i);
+    if (!orderKnown)
+        return;
+    if (i < sortedCount)
+        --sortedCount;
+    std::erase(stalePositions, i);
+    for (qsizetype &p : stalePositions) {
+        if (p > i)
+            --p;
+    }
+}
+
+qsizetype ArrayHandler::removeWhere(const std::vector<bool> &doomed) {
+    std::vector<qsizetype> newPosition(size_t(bookmarks.size()), -1);
+    BookmarkList kept;
+    kept.reserve(bookmarks.size());
+    BookmarkList gone;
+    qsizetype keptSorted = 0;
+    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
+        if (doomed[size_t(i)]) {
+            indexRemove(*bookmarks.at(i));
+            gone.append(bookmarks.at(i));
+            continue;
+        }
+        newPosition[size_t(i)] = kept.size();
+        if (i < sortedCount)
+            ++keptSorted;
+        kept.append(std::move(bookmarks[i]));
+    }
+    const qsizetype removed = bookmarks.size() - kept.size();
+    bookmarks = std::move(kept);
+    trash_.add(gone);
+    if (orderKnown) {
+        sortedCount = keptSorted;
+        std::vector<qsizetype> stale;
+        for (qsizetype p : stalePositions) {
+            if (newPosition[size_t(p)] >= 0)
+                stale.push_back(newPosition[size_t(p)]);
+        }
+        stalePositions = std::move(stale);
+    }
+    return removed;
+}
+
+void ArrayHandler::changedAt(qsizetype i, const QString &key) {
+    if (!orderKnown || i >= sortedCount)
+        return;
+    const bool sortsByKey = std::any_of(sortArray.begin(), sortArray.end(),
+                                        [&](const SortCriterion &c) { return c.key == key; });
+    if (sortsByKey &&
+        std::find(stalePositions.begin(), stalePositions.end(), i) == stalePositions.end())
+        stalePositions.push_back(i);
 }
 
 namespace {
@@ -192,22 +372,24 @@ BookmarkList &ArrayHandler::appendContent(const Bookmark &bookmark) {
     const std::optional<QString> path = bookmark.path();
     // A missing title or path equals nothing, so such a Bookmark is never a duplicate.
     if (title && path) {
-        for (const BookmarkRef &existing : bookmarks) {
-            if (existing->stringEquals(BookmarkKey::title, *title) &&
-                existing->stringEquals(BookmarkKey::path, *path))
+        ensureIndexed();
+        const size_t hash = titleAndPathHash(*title, *path);
+        for (auto it = titlesAndPaths.constFind(hash);
+             it != titlesAndPaths.cend() && it.key() == hash; ++it) {
+            if ((*it)->stringEquals(BookmarkKey::title, *title) &&
+                (*it)->stringEquals(BookmarkKey::path, *path))
                 return bookmarks;
         }
     }
     bookmarks.append(std::make_shared<Bookmark>(bookmark));
+    indexAdd(*bookmarks.last());
     markChanged();
     return bookmarks;
 }
 
 std::optional<Bookmark> ArrayHandler::getItemByID(qint32 id) const {
-    for (const BookmarkRef &bookmark : bookmarks) {
-        if (bookmark->id() == id)
-            return *bookmark;
-    }
+    if (const Bookmark *bookmark = bookmarkWithID(id))
+        return *bookmark;
     return std::nullopt;
 }
 
@@ -238,12 +420,16 @@ void ArrayHandler::updateItem(const QString &displayTitle) {
 }
 
 void ArrayHandler::countUseAt(qsizetype i) {
+    // A new object: whoever holds the old one (a table row) keeps what it showed.
     auto counted = std::make_shared<Bookmark>(*bookmarks.at(i));
     const qint32 counter = counted->counter();
     // Saturate rather than wrap to a negative count.
     counted->setInteger(BookmarkKey::counter,
                         counter == std::numeric_limits<qint32>::max() ? counter : counter + 1);
+    indexRemove(*bookmarks.at(i));
     bookmarks[i] = std::move(counted);
+    indexAdd(*bookmarks.at(i));
+    changedAt(i, BookmarkKey::counter);
     markChanged();
 }
 
@@ -251,17 +437,13 @@ void ArrayHandler::deleteEntryByTitle(const QString &displayTitle) {
     const qsizetype i = indexOfDisplayTitle(displayTitle);
     if (i < 0)
         return;
-    trash_.add({bookmarks.at(i)});
-    bookmarks.removeAt(i);
+    removeAtPosition(i);
     markChanged();
 }
 
 qsizetype ArrayHandler::indexOfID(qint32 id) const {
-    for (qsizetype i = 0; i < bookmarks.size(); ++i) {
-        if (bookmarks.at(i)->id() == id)
-            return i;
-    }
-    return -1;
+    const Bookmark *bookmark = bookmarkWithID(id);
+    return bookmark ? positionOf(bookmark) : -1;
 }
 
 void ArrayHandler::updateItemByID(qint32 id) {
@@ -274,8 +456,7 @@ void ArrayHandler::deleteEntryByID(qint32 id) {
     const qsizetype i = indexOfID(id);
     if (i < 0)
         return;
-    trash_.add({bookmarks.at(i)});
-    bookmarks.removeAt(i);
+    removeAtPosition(i);
     markChanged();
 }
 
@@ -285,49 +466,97 @@ BookmarkList &ArrayHandler::deleteEntry(const QList<qsizetype> &positions) {
         if (p >= 0 && p < bookmarks.size())
             doomed[size_t(p)] = true;
     }
-    BookmarkList kept;
-    BookmarkList gone;
-    kept.reserve(bookmarks.size());
-    for (qsizetype i = 0; i < bookmarks.size(); ++i)
-        (doomed[size_t(i)] ? gone : kept).append(bookmarks.at(i));
-    trash_.add(gone);
-    bookmarks = std::move(kept);
+    removeWhere(doomed);
     markChanged();
     return bookmarks;
 }
 
+void ArrayHandler::removeBookmarks(const QSet<const Bookmark *> &doomed) {
+    if (doomed.isEmpty())
+        return;
+    std::vector<bool> marked(size_t(bookmarks.size()), false);
+    for (qsizetype i = 0; i < bookmarks.size(); ++i)
+        marked[size_t(i)] = doomed.contains(bookmarks.at(i).get());
+    if (removeWhere(marked) > 0)
+        markChanged();
+}
+
+void ArrayHandler::setTitle(Bookmark &bookmark, const QString &title) {
+    const qsizetype i = positionOf(&bookmark);
+    if (i >= 0)
+        indexRemove(bookmark);
+    bookmark.setString(BookmarkKey::title, title);
+    if (i >= 0) {
+        indexAdd(bookmark);
+        changedAt(i, BookmarkKey::title);
+    }
+    markChanged();
+}
+
+void ArrayHandler::setCounter(Bookmark &bookmark, qint32 counter) {
+    const qsizetype i = positionOf(&bookmark);
+    bookmark.setInteger(BookmarkKey::counter, counter);
+    if (i >= 0)
+        changedAt(i, BookmarkKey::counter);
+    markChanged();
+}
+
 void ArrayHandler::deleteMissingLinks() {
-    BookmarkList gone;
-    const qsizetype removed = bookmarks.removeIf([&gone](const BookmarkRef &bookmark) {
-        if (!bookmark->stringEquals(BookmarkKey::type, BookmarkKind::file) &&
-            !bookmark->stringEquals(BookmarkKey::type, BookmarkKind::folder))
-            return false;
-        const std::optional<QString> path = bookmark->path();
-        if (path && QFileInfo::exists(*path))
-            return false;
-        gone.append(bookmark);
-        return true;
-    });
     // A file on a drive that is not mounted just now comes back from the trash.
-    trash_.add(gone);
+    removeGoneLinks(goneLinks(linksToCheck()));
+}
+
+ArrayHandler::Links ArrayHandler::linksToCheck() const {
+    ensureIndexed();
+    return links;
+}
+
+ArrayHandler::Links ArrayHandler::goneLinks(const Links &links) {
+    Links gone;
+    for (auto it = links.cbegin(); it != links.cend(); ++it) {
+        if (it.value().isEmpty() || !QFileInfo::exists(it.value()))
+            gone.insert(it.key(), it.value());
+    }
+    return gone;
+}
+
+qsizetype ArrayHandler::removeGoneLinks(const Links &gone) {
+    qsizetype removed = 0;
+    // Only those still in the list, still a link and still at the path found gone; one
+    // made since at the same address and path is gone as well.
+    std::vector<qsizetype> doomed;
+    if (!gone.isEmpty()) {
+        ensureIndexed();
+        for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+            const auto held = links.constFind(it.key());
+            if (held != links.cend() && *held == it.value()) {
+                const qsizetype i = positionOf(it.key());
+                if (i >= 0)
+                    doomed.push_back(i);
+            }
+        }
+    }
+    if (doomed.size() == 1) {
+        removeAtPosition(doomed.front());
+        removed = 1;
+    } else if (!doomed.empty()) {
+        std::vector<bool> marked(size_t(bookmarks.size()), false);
+        for (qsizetype i : doomed)
+            marked[size_t(i)] = true;
+        removed = removeWhere(marked);
+    }
     // Set even when nothing went, so the next save writes the file; but only a
     // real removal is saved soon, since this runs before every menu build.
     if (removed > 0)
         markChanged();
     else
         change = true;
+    return removed;
 }
 
-namespace {
+// ---- the order -------------------------------------------------------------
 
-// One Bookmark's value under one criterion, taken once before sorting.
-struct SortValue {
-    bool present = false;
-    qint64 number = 0;
-    // Case-folded once: folding per code point and then comparing units
-    // orders exactly as QString::compare(..., Qt::CaseInsensitive) does.
-    QString folded;
-};
+namespace {
 
 SortValue sortValue(const Bookmark &bookmark, const ArrayHandler::SortCriterion &criterion) {
     using Kind = ArrayHandler::SortCriterion::Kind;
@@ -374,7 +603,47 @@ int compareValues(const SortValue &a, const SortValue &b,
     return criterion.ascending ? r : -r;
 }
 
+// Every list's criteria get a number of their own, so a Bookmark's kept values are
+// never taken for another sort's.
+quint32 newSortGeneration() {
+    static std::atomic<quint32> last{0};
+    quint32 generation = ++last;
+    if (generation == 0)
+        generation = ++last;
+    return generation;
+}
+
+// Up to this many are put in place one by one; more are merged in one pass.
+constexpr qsizetype mendOneByOne = 8;
+// From this many on a sort is shared out between threads.
+constexpr qsizetype parallelSortFrom = 16384;
+
 } // namespace
+
+const Bookmark::SortKeys &ArrayHandler::keysOf(const Bookmark &bookmark) const {
+    Bookmark::SortKeys &keys = bookmark.sortKeys();
+    if (keys.generation != sortGeneration) {
+        for (qsizetype c = 0; c < sortArray.size(); ++c)
+            keys.values[size_t(c)] = sortValue(bookmark, sortArray.at(c));
+        keys.generation = sortGeneration;
+    }
+    return keys;
+}
+
+int ArrayHandler::compareKeys(const Bookmark &a, const Bookmark &b) const {
+    const Bookmark::SortKeys &ka = keysOf(a);
+    const Bookmark::SortKeys &kb = keysOf(b);
+    for (qsizetype c = 0; c < sortArray.size(); ++c) {
+        const int r = compareValues(ka.values[size_t(c)], kb.values[size_t(c)], sortArray.at(c));
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+bool ArrayHandler::isSorted() const {
+    return orderKnown && sortedCount == bookmarks.size() && stalePositions.empty();
+}
 
 BookmarkList &ArrayHandler::sortBy(const QString &key, bool grouped, bool asc) {
     using Kind = SortCriterion::Kind;
@@ -388,36 +657,131 @@ BookmarkList &ArrayHandler::sortBy(const QString &key, bool grouped, bool asc) {
         descriptorGroup = SortCriterion{BookmarkKey::type, Kind::String, true};
     else
         descriptorGroup.reset();
-    sortArray.clear();
+    QList<SortCriterion> criteria;
     if (descriptorGroup)
-        sortArray.append(*descriptorGroup);
-    sortArray.append(descriptorType);
+        criteria.append(*descriptorGroup);
+    criteria.append(descriptorType);
 
-    // Take every Bookmark's values once, so the comparisons look up no keys.
-    const qsizetype n = bookmarks.size();
-    const qsizetype width = sortArray.size();
-    std::vector<SortValue> values(size_t(n * width));
-    for (qsizetype i = 0; i < n; ++i) {
-        for (qsizetype c = 0; c < width; ++c)
-            values[size_t(i * width + c)] = sortValue(*bookmarks.at(i), sortArray.at(c));
+    if (orderKnown && criteria == sortArray) {
+        mendOrder();
+        return bookmarks;
     }
-    std::vector<qsizetype> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        for (qsizetype c = 0; c < width; ++c) {
-            const int r = compareValues(values[size_t(a * width + c)],
-                                        values[size_t(b * width + c)], sortArray.at(c));
-            if (r != 0)
-                return r < 0;
-        }
-        return false;
-    });
-
-    // Move the references: copying them would touch every Bookmark's count again.
-    BookmarkList sorted;
-    sorted.reserve(n);
-    for (qsizetype i : order)
-        sorted.append(std::move(bookmarks[i]));
-    bookmarks = std::move(sorted);
+    // A Bookmark's kept values hold while it is unchanged, so the same criteria reuse them.
+    if (criteria != sortArray || sortGeneration == 0) {
+        sortArray = std::move(criteria);
+        sortGeneration = newSortGeneration();
+    }
+    sortAll();
     return bookmarks;
+}
+
+void ArrayHandler::sortAll() {
+    const qsizetype n = bookmarks.size();
+    // Long lists are shared out between threads: each takes its own Bookmarks' values
+    // and sorts its own run, and the runs are merged, each pair on a thread of its own.
+    const int threads =
+        n < parallelSortFrom ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    BookmarkRef *data = bookmarks.data();
+    std::vector<qsizetype> runs;
+    for (int t = 0; t <= threads; ++t)
+        runs.push_back(n * t / threads);
+    auto onEachRun = [&](const std::function<void(qsizetype, qsizetype)> &work) {
+        std::vector<std::thread> workers;
+        for (std::size_t r = 1; r + 1 < runs.size(); ++r)
+            workers.emplace_back(work, runs[r], runs[r + 1]);
+        work(runs[0], runs[1]);
+        for (std::thread &w : workers)
+            w.join();
+    };
+    // Each Bookmark's values are taken once, here, and kept with it.
+    onEachRun([&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keysOf(*data[i]);
+    });
+    const auto before = [this](const BookmarkRef &a, const BookmarkRef &b) {
+        return compareKeys(*a, *b) < 0;
+    };
+    // The file keeps the order of the last sort, so at launch it often holds already.
+    if (!std::is_sorted(data, data + n, before)) {
+        onEachRun([&](qsizetype begin, qsizetype end) {
+            std::stable_sort(data + begin, data + end, before);
+        });
+        while (runs.size() > 2) {
+            std::vector<qsizetype> merged{0};
+            std::vector<std::thread> workers;
+            for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+                workers.emplace_back([&, r] {
+                    std::inplace_merge(data + runs[r], data + runs[r + 1], data + runs[r + 2],
+                                       before);
+                });
+                merged.push_back(runs[r + 2]);
+            }
+            if (runs.size() % 2 == 0)
+                merged.push_back(runs.back());
+            for (std::thread &w : workers)
+                w.join();
+            runs = std::move(merged);
+        }
+    }
+    orderKnown = true;
+    sortedCount = n;
+    stalePositions.clear();
+}
+
+void ArrayHandler::mendOrder() {
+    if (isSorted())
+        return;
+    const auto before = [this](const BookmarkRef &a, const BookmarkRef &b) {
+        return compareKeys(*a, *b) < 0;
+    };
+    // Out of the sorted part: the changed ones in their order, then the appended ones.
+    BookmarkList loose;
+    loose.reserve(bookmarks.size() - sortedCount + qsizetype(stalePositions.size()));
+    std::sort(stalePositions.begin(), stalePositions.end());
+    for (qsizetype p : stalePositions)
+        loose.append(bookmarks.at(p));
+    for (qsizetype i = sortedCount; i < bookmarks.size(); ++i)
+        loose.append(std::move(bookmarks[i]));
+    bookmarks.resize(sortedCount);
+    if (stalePositions.size() == 1) {
+        bookmarks.removeAt(stalePositions.front());
+    } else if (!stalePositions.empty()) {
+        // One pass from the first of them closes every gap.
+        qsizetype write = stalePositions.front();
+        auto next = stalePositions.begin();
+        for (qsizetype read = write; read < bookmarks.size(); ++read) {
+            if (next != stalePositions.end() && *next == read) {
+                ++next;
+                continue;
+            }
+            bookmarks[write++] = std::move(bookmarks[read]);
+        }
+        bookmarks.resize(write);
+    }
+    std::stable_sort(loose.begin(), loose.end(), before);
+
+    if (loose.size() <= mendOneByOne) {
+        // A block move of the rest for each.
+        for (qsizetype j = 0; j < loose.size(); ++j) {
+            const auto at =
+                std::upper_bound(bookmarks.cbegin(), bookmarks.cend(), loose.at(j), before);
+            bookmarks.insert(at - bookmarks.cbegin(), std::move(loose[j]));
+        }
+    } else {
+        // Merged from the back into room made at the end: only the Bookmarks after the
+        // first place taken move, each once.
+        qsizetype read = bookmarks.size();
+        qsizetype write = read + loose.size();
+        bookmarks.resize(write);
+        const auto begin = bookmarks.begin();
+        for (qsizetype j = loose.size() - 1; j >= 0; --j) {
+            const qsizetype at = std::upper_bound(begin, begin + read, loose.at(j), before) - begin;
+            std::move_backward(begin + at, begin + read, begin + write);
+            write -= read - at;
+            read = at;
+            bookmarks[--write] = std::move(loose[j]);
+        }
+    }
+    sortedCount = bookmarks.size();
+    stalePositions.clear();
 }

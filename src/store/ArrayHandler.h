@@ -4,16 +4,27 @@
 #include "store/DataHandler.h"
 #include "store/Trash.h"
 
+#include <QHash>
 #include <QList>
+#include <QMultiHash>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 // The one shared, ordered list of Bookmarks in memory. It loads the data file
 // when made and writes it back, when it has changed, every 540 seconds and on
-// request. Everything but sharedArrayHandler() runs on the main thread.
+// request. Everything but sharedArrayHandler() and goneLinks() runs on the main
+// thread.
+//
+// The list keeps what a change would otherwise find by a pass over every
+// Bookmark: the IDs in use, the title and path of each for the duplicate rule,
+// and the order of the last sort, which it mends as Bookmarks are appended,
+// changed and removed rather than sorting anew. All of that is dropped when the
+// sequence is handed out for changes (getUpdate()) and made again when needed.
 class ArrayHandler {
 public:
     static constexpr int saveIntervalMs = 540 * 1000;
@@ -38,8 +49,15 @@ public:
     ArrayHandler(const ArrayHandler &) = delete;
     ArrayHandler &operator=(const ArrayHandler &) = delete;
 
-    // The list's own sequence: changes made through it change the list.
-    BookmarkList &getUpdate() { return bookmarks; }
+    // The list's own sequence: changes made through it change the list. What the
+    // list knows of its order and its IDs is dropped.
+    BookmarkList &getUpdate();
+    // The list in its order, for reading.
+    const BookmarkList &bookmarkList() const { return bookmarks; }
+    // The list's own sequence for a view that only reorders it; the view calls
+    // orderChanged() after each reordering.
+    BookmarkList &sequenceToReorder() { return bookmarks; }
+    void orderChanged();
     // Holds exactly these Bookmarks (the same objects), in this order.
     void replaceArray(const BookmarkList &list);
     // Writes the data file when the list has changed; a failed write keeps
@@ -74,12 +92,29 @@ public:
     // Removes the Bookmarks at these positions (counted before the removal);
     // positions outside the list are ignored.
     BookmarkList &deleteEntry(const QList<qsizetype> &positions);
+    // Removes these Bookmarks (the list's own objects); the rest keep their order.
+    void removeBookmarks(const QSet<const Bookmark *> &doomed);
+    // Renames the list's Bookmark, or sets its use count, in place.
+    void setTitle(Bookmark &bookmark, const QString &title);
+    void setCounter(Bookmark &bookmark, qint32 counter);
     // Removes "file" and "folder" Bookmarks whose path no longer exists.
     void deleteMissingLinks();
+    // The same in three steps, so that the checking may run on another thread:
+    // the paths to check (a copy that costs nothing: the list keeps them), the ones
+    // gone among them (any thread), and the removal of the Bookmarks that still hold
+    // a path found gone. Returns the number removed; the change flag is set either way.
+    using Links = QHash<const Bookmark *, QString>;
+    Links linksToCheck() const;
+    static Links goneLinks(const Links &links);
+    qsizetype removeGoneLinks(const Links &gone);
     // Stable sort: "date" latest first, "counter" greatest first, any other
     // key by its string, case-insensitively, ascending or not; grouped puts
     // "type" first. Bookmarks lacking a key sort after those that have it.
+    // Sorted again by the same criteria, only the Bookmarks appended or changed
+    // since move: each goes after those that sort equal to it.
     BookmarkList &sortBy(const QString &key, bool grouped, bool asc);
+    // Whether the list is in the order of the last sort, nothing appended or changed since.
+    bool isSorted() const;
 
     // The criteria of the last sort, in order.
     const QList<SortCriterion> &sortCriteria() const { return sortArray; }
@@ -100,6 +135,27 @@ private:
     qsizetype indexOfID(qint32 id) const;
     void countUseAt(qsizetype i);
 
+    // The IDs and the titles and paths, made on first use.
+    void ensureIndexed() const;
+    void dropIndexes();
+    void indexAdd(const Bookmark &bookmark) const;
+    void indexRemove(const Bookmark &bookmark) const;
+    const Bookmark *bookmarkWithID(qint32 id) const;
+    // Where the list holds this Bookmark, or -1.
+    qsizetype positionOf(const Bookmark *bookmark) const;
+    // Removes at i / where doomed says so, keeping the indexes and the order.
+    void removeAtPosition(qsizetype i);
+    qsizetype removeWhere(const std::vector<bool> &doomed);
+    // The Bookmark at i changed under key: its place in the order may be wrong now.
+    void changedAt(qsizetype i, const QString &key);
+
+    // The last sort's values of a Bookmark, taken when first needed.
+    const Bookmark::SortKeys &keysOf(const Bookmark &bookmark) const;
+    // <0 when a goes before b in the last sort's order.
+    int compareKeys(const Bookmark &a, const Bookmark &b) const;
+    void sortAll();
+    void mendOrder();
+
     BookmarkList bookmarks;
     DataHandler handleBookmarks;
     Trash trash_;
@@ -111,4 +167,22 @@ private:
     QSet<QString> toldFailures;
     SortCriterion descriptorType;
     std::optional<SortCriterion> descriptorGroup;
+
+    // The last sort's order: when orderKnown, bookmarks[0, sortedCount) are in it
+    // but for those at stalePositions, changed since; the rest were appended.
+    quint32 sortGeneration = 0;
+    bool orderKnown = false;
+    qsizetype sortedCount = 0;
+    std::vector<qsizetype> stalePositions;
+
+    struct IDUse {
+        int count = 0;
+        // The one Bookmark with the ID when count is 1, else null.
+        const Bookmark *only = nullptr;
+    };
+    mutable bool indexed = false;
+    mutable std::map<qint32, IDUse> ids;
+    mutable QMultiHash<size_t, const Bookmark *> titlesAndPaths;
+    // The "file" and "folder" Bookmarks and their paths.
+    mutable Links links;
 };

@@ -46,6 +46,7 @@ const PlistValue *Bookmark::value(const QString &key) const {
 }
 
 void Bookmark::setValue(const QString &key, PlistValue value) {
+    sortKeys_.generation = 0;
     for (auto &[k, v] : entries_) {
         if (sameKey(k, key)) {
             v = std::move(value);
@@ -56,6 +57,7 @@ void Bookmark::setValue(const QString &key, PlistValue value) {
 }
 
 void Bookmark::remove(const QString &key) {
+    sortKeys_.generation = 0;
     std::erase_if(entries_, [&key](const auto &entry) { return entry.first == key; });
 }
 

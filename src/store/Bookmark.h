@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,15 @@ inline const QString mail = QStringLiteral("mail");
 // capture as it is stored.
 QString inWords(const QString &kind);
 } // namespace BookmarkKind
+
+// One Bookmark's value under one sort criterion, as a sort compares it.
+struct SortValue {
+    bool present = false;
+    qint64 number = 0;
+    // Case-folded once: folding per code point and then comparing units
+    // orders exactly as QString::compare(..., Qt::CaseInsensitive) does.
+    QString folded;
+};
 
 // One bookmark: a string-keyed record of strings, 32-bit integers and dates.
 // The entries are kept as read, in order and with their plist types, so keys
@@ -83,12 +93,27 @@ public:
     // True when the string under key exists and equals text exactly.
     bool stringEquals(const QString &key, const QString &text) const;
 
-    friend bool operator==(const Bookmark &, const Bookmark &) = default;
+    // The values a list sorts this Bookmark by, kept with it so that each is taken
+    // once: valid while the Bookmark is unchanged and generation names the list's
+    // criteria (0: none). Not part of the Bookmark's value.
+    struct SortKeys {
+        quint32 generation = 0;
+        std::array<SortValue, 2> values;
+    };
+    SortKeys &sortKeys() const { return sortKeys_; }
+
+    friend bool operator==(const Bookmark &a, const Bookmark &b) {
+        return a.entries_ == b.entries_;
+    }
 
 private:
     PlistDict entries_;
+    mutable SortKeys sortKeys_;
 };
 
 // The list and anyone else holding the same Bookmark share one object.
 using BookmarkRef = std::shared_ptr<Bookmark>;
+// Two pointers and nothing pointing back at them: moved as bytes, so an insertion or
+// a removal in a long list is one block move rather than a move per element.
+Q_DECLARE_TYPEINFO(BookmarkRef, Q_RELOCATABLE_TYPE);
 using BookmarkList = QList<BookmarkRef>;
