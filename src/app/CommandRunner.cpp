@@ -29,7 +29,7 @@ void CommandRunner::received(const QByteArray &word) {
     logLine(QStringLiteral("Command received: %1").arg(QString::fromUtf8(word)));
     // Vesk started again, from the application menu say: the user expects a window.
     request(command->first == CommandLine::Command::Start ? CommandLine::Command::Prefs
-                                                         : command->first,
+                                                          : command->first,
             command->second);
 }
 
