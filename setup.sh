@@ -22,7 +22,7 @@ runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl xdg
     xdg-utils qt6-wayland wtype wl-clipboard jq libqt6sql6-sqlite)
 test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils x11-xserver-utils trayer openbox dbus dbus-x11
     imagemagick libbenchmark-dev desktop-file-utils poppler-utils xterm dunst sox tesseract-ocr
-    fonts-wqy-microhei sway waybar xwayland grim foot syncthing)
+    fonts-wqy-microhei sway waybar xwayland grim foot syncthing at-spi2-core python3-pyatspi)
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
 # The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.

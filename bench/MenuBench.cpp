@@ -10,6 +10,7 @@
 #include "prefs/BookmarkTableModel.h"
 #include "store/ArrayHandler.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCollator>
@@ -447,6 +448,37 @@ void BM_FreshFirstOpenToPaint(benchmark::State &state) {
     }
 }
 
+// The same first opening with the accessibility bridge on (run-menu.sh gives it an AT-SPI
+// bus and QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1): the show and the selection go out as events,
+// and the menu's interface is made and asked what a reader asks first.
+void BM_FreshFirstOpenToPaintAccessible(benchmark::State &state) {
+    // The bridge turns on once it has found the AT-SPI bus, an answer over D-Bus away.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QAccessible::isActive() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!QAccessible::isActive()) {
+        state.SkipWithError("accessibility is off: no AT-SPI bus, or the bridge not asked for");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        OpenMenu open(int(state.range(0)));
+        settle();
+        state.ResumeTiming();
+        const int before = open.paints->paints;
+        open.opened.start();
+        open.menu().popup(trayPoint);
+        QAccessibleInterface *menu = QAccessible::queryAccessibleInterface(&open.menu());
+        benchmark::DoNotOptimize(menu->childCount());
+        benchmark::DoNotOptimize(menu->child(0)->text(QAccessible::Name));
+        if (!open.paints->waitForPaint(before, &open.menu()))
+            state.SkipWithError("the menu was not painted");
+        state.SetIterationTime(seconds(open.opened));
+        open.menu().hide();
+    }
+}
+
 // What the first opening adds to the resident memory, scrolled to the end and back, a
 // modifier toggle and a filter typed and cleared included.
 void BM_FreshFirstOpenResidentMemory(benchmark::State &state) {
@@ -571,6 +603,11 @@ BENCHMARK(BM_FreshFirstOpenToPaint)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshFirstOpenToPaintAccessible)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreshFirstOpenResidentMemory)->Arg(1000)->Arg(100000)->Iterations(1);
 BENCHMARK(BM_FreshResidentAfterFirstRebuild)->Arg(100000)->Iterations(1);
 BENCHMARK(BM_FreshBuildAndFirstOpenToPaint)
@@ -598,7 +635,10 @@ int main(int argc, char **argv) {
     setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
     setenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")).constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // The accessibility runs bring a session bus of their own, with the AT-SPI bus on it.
+    const bool accessible = qEnvironmentVariableIsSet("VESK_BENCH_ACCESSIBILITY_BUS");
+    setenv("DBUS_SESSION_BUS_ADDRESS",
+           accessible ? getenv("VESK_BENCH_ACCESSIBILITY_BUS") : "disabled:", 1);
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Vesk");

@@ -33,8 +33,30 @@ if shutil.which("Xvfb"):
 else:
     print("run-menu.sh: no Xvfb: the menu is measured on Qt's offscreen platform", file=sys.stderr)
     run_all(dict(os.environ))
+# The cold first open at 100k with accessibility off and on, one after the other in one
+# session with an AT-SPI bus: only the bridge differs.
+a11y_runs = [("a11y-off", "^BM_FreshFirstOpenToPaint/100000/", {}),
+             ("a11y-on", "^BM_FreshFirstOpenToPaintAccessible/100000/",
+              {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})]
+launcher = "/usr/libexec/at-spi-bus-launcher"
+if shutil.which("Xvfb") and os.path.exists(launcher):
+    with DesktopSession(window_manager=False, tray=False, dbus=True) as desk:
+        desk.popen([launcher, "--launch-immediately"], stderr=subprocess.DEVNULL)
+        for label, pattern, extra in a11y_runs:
+            env = dict(desk.env, QT_QPA_PLATFORM="xcb",
+                       VESK_BENCH_ACCESSIBILITY_BUS=desk.env["DBUS_SESSION_BUS_ADDRESS"], **extra)
+            command = [bench, "--benchmark_filter=" + pattern,
+                       "--benchmark_out=%s/%s.json" % (out, label), "--benchmark_out_format=json"]
+            if subprocess.run(command, env=env).returncode:
+                sys.exit("run-menu.sh: %s failed" % label)
+else:
+    print("run-menu.sh: no Xvfb or AT-SPI bus: the open with accessibility on not measured",
+          file=sys.stderr)
 runs = {}
-for path in sorted(glob.glob(out + "/*.json")):
+a11y = {}
+for path in sorted(glob.glob(out + "/a11y-*.json")):
+    a11y[os.path.basename(path)[:-5]] = json.load(open(path))["benchmarks"][0]
+for path in sorted(glob.glob(out + "/[0-9]*.json")):
     for b in json.load(open(path))["benchmarks"]:
         runs[b["name"]] = b
 def bench_of(name):
@@ -71,6 +93,10 @@ r = bench_of("BM_FreshResidentAfterFirstRebuild/100000")
 print("resident memory at 100k: %.1f MiB after the launch, %.1f MiB after the first periodic "
       "rebuild (%+.1f MiB)" % (r["rss_launch_MiB"], r["rss_after_rebuild_MiB"],
                                r["rss_added_MiB"]))
+if len(a11y) == 2:
+    off, on = a11y["a11y-off"]["real_time"], a11y["a11y-on"]["real_time"]
+    print("fresh process, first open to paint at 100k in a session with an AT-SPI bus: "
+          "accessibility off %.1f ms, on %.1f ms; ratio %.2f" % (off, on, on / off))
 for n in ("1000", "10000"):
     q, v = ms("BM_FreshQMenuBuildAndFirstOpenToPaint/" + n), ms(
         "BM_FreshBuildAndFirstOpenToPaint/" + n)

@@ -1,10 +1,13 @@
 #include "platform/Menu.h"
 
 #include "platform/Images.h"
+#include "platform/MenuAccessible.h"
 #include "platform/MenuItem.h"
+#include "platform/MenuRowAccessible.h"
 #include "platform/MenuSection.h"
 #include "platform/Modifiers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLoggingCategory>
@@ -93,6 +96,9 @@ Menu::Menu(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHin
     setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // A QWidget of its own, the menu has no interface for assistive technology unless given one.
+    static const bool accessible = (QAccessible::installFactory(&MenuAccessible::factory), true);
+    Q_UNUSED(accessible);
 }
 
 Menu::~Menu() {
@@ -171,6 +177,8 @@ void Menu::structureChanged() {
 }
 
 void Menu::itemsChanged() {
+    if (m_accessible)
+        m_accessible->forgetRows();
     // Closed, the view is laid out when it opens; open, once the change is complete.
     if (!isVisible() || m_relayoutQueued)
         return;
@@ -194,11 +202,55 @@ bool Menu::isItemShown(const MenuItem *item) const {
 }
 
 void Menu::showItemsForModifiers(uint32_t mask) {
+    const bool reading = m_accessible && isVisible() && QAccessible::isActive();
+    QHash<int, const MenuItem *> shownBefore;
+    if (reading)
+        m_rows.forEachRowInView([&](const MenuRows::RowInView &row) {
+            shownBefore.insert(row.row, m_rows.shownItem(row.row));
+        });
     // Only the rows in view are painted again; their widths may have changed.
-    if (m_rows.setModifiers(mask) && isVisible()) {
-        relayout();
-        update();
+    if (!m_rows.setModifiers(mask) || !isVisible())
+        return;
+    relayout();
+    update();
+    if (!reading)
+        return;
+    // The alternates that took the place of rows in view are read by their own titles.
+    const int selected = m_rows.slotRow(m_rows.selected());
+    for (auto it = shownBefore.cbegin(); it != shownBefore.cend(); ++it) {
+        if (m_rows.rowIsSeparator(it.key()) || m_rows.shownItem(it.key()) == it.value())
+            continue;
+        QAccessibleInterface *row = m_accessible->rowInterface(it.key());
+        QAccessibleEvent changed(row, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+        if (it.key() == selected) {
+            QAccessibleEvent focus(row, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
     }
+}
+
+void Menu::announceSelection() {
+    const int row = m_rows.slotRow(m_rows.selected());
+    if (row == std::exchange(m_announcedRow, row) || row < 0 || !m_accessible ||
+        !QAccessible::isActive())
+        return;
+    QAccessibleInterface *shown = m_accessible->rowInterface(row);
+    QAccessibleEvent focus(shown, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+    QAccessibleEvent selection(shown, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selection);
+}
+
+void Menu::announceFilter() {
+    if (!m_accessible || !QAccessible::isActive())
+        return;
+    // The section's rows are the filter's matches now; the description tells the text and
+    // their number.
+    QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 void Menu::setFilterText(const QString &text) {
@@ -208,6 +260,8 @@ void Menu::setFilterText(const QString &text) {
     if (isVisible()) {
         relayout();
         update();
+        announceFilter();
+        announceSelection();
     }
 }
 
@@ -345,6 +399,7 @@ void Menu::moved(int topBefore) {
     if (m_rows.top() != topBefore)
         relayout();
     update();
+    announceSelection();
 }
 
 void Menu::scrollBy(int rows) {
@@ -730,8 +785,10 @@ void Menu::mouseMoveEvent(QMouseEvent *event) {
         return;
     }
     m_scrollTimer.stop();
-    if (m_rows.hover(slotAt(pos)))
+    if (m_rows.hover(slotAt(pos))) {
         update();
+        announceSelection();
+    }
 }
 
 void Menu::wheelEvent(QWheelEvent *event) {
@@ -770,5 +827,6 @@ void Menu::hideEvent(QHideEvent *event) {
     m_pressed = false;
     // Closed, the menu shows no alternates, whatever was held last, and forgets the filter.
     m_rows.reset(0);
+    m_announcedRow = -1;
     emit aboutToHide();
 }

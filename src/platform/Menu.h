@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class MenuAccessible;
 class MenuItem;
 class MenuSection;
 
@@ -105,6 +106,8 @@ protected:
 
 private:
     friend class MenuItem;
+    friend class MenuAccessible;
+    friend class MenuRowAccessible;
     using Slot = MenuRows::Slot;
     struct Geometry {
         int frame = 0, hmargin = 0, vmargin = 0;
@@ -135,6 +138,9 @@ private:
     void paintFilter(QPainter &painter) const;
     void paintScrollers(QPainter &painter) const;
     void logView() const;
+    // Tells a screen reader of the selected row once it moved, and of the typed filter.
+    void announceSelection();
+    void announceFilter();
 
     MenuRows m_rows;
     QList<MenuItem *> m_removed;
@@ -152,4 +158,7 @@ private:
     int m_openedAbove = -1; // y of the point the menu opened above, or -1
     int m_heightLimit = QWIDGETSIZE_MAX;
     mutable QString m_lastLogged;
+    // Set while assistive technology holds the menu's interface; nullptr otherwise.
+    MenuAccessible *m_accessible = nullptr;
+    int m_announcedRow = -1;
 };

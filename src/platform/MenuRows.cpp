@@ -309,6 +309,23 @@ int MenuRows::slotRow(const Slot &slot) const {
     return -1;
 }
 
+MenuRows::Slot MenuRows::slotOf(int row) const {
+    ensureRows();
+    if (row < 0 || row >= rowCount())
+        return {};
+    if (row < m_headRows)
+        return {Slot::Head, row};
+    if (row >= m_tailBegin)
+        return {Slot::Tail, row};
+    if (m_filter.isEmpty())
+        return {Slot::Section, row - m_headRows};
+    // The matches are in row order.
+    const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), row);
+    if (at == m_matches.end() || *at != row)
+        return {};
+    return {Slot::Section, int(at - m_matches.begin())};
+}
+
 // ---- the filter ----------------------------------------------------------------
 
 void MenuRows::setFilter(const QString &text) {

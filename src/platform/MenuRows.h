@@ -94,6 +94,9 @@ public:
     int sectionSize() const;
     int sectionRow(int position) const;
     int slotRow(const Slot &slot) const;
+    // Where a row is now: its fixed slot, its position among the section's rows in view
+    // order, or None when the filter hides it.
+    Slot slotOf(int row) const;
 
     // Typing filters the section by title, ignoring case; a new filter scrolls to the top
     // and selects the first match, so Enter opens it.

@@ -49,6 +49,19 @@
 
 namespace {
 
+// A recorder takes the keyboard in the line edit inside it, which the label's buddy
+// link does not reach: a screen reader would meet an unnamed text field.
+void nameAfterLabel(const QLabel *label) {
+    QWidget *recorder = label->buddy();
+    auto *line = recorder ? recorder->findChild<QLineEdit *>() : nullptr;
+    if (!line)
+        return;
+    QString name = label->text();
+    static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+    name.replace(mnemonic, QStringLiteral("\\1"));
+    line->setAccessibleName(name);
+}
+
 Preferences *instance = nullptr;
 
 std::function<void(const QString &)> &opener() {
@@ -183,6 +196,8 @@ void Preferences::loadWindow() {
     setupRecorder(ui->veskShortcutEdit, ui->veskShortcutMessage, SettingsKeys::veskShortcut);
     setupRecorder(ui->showMenuEdit, ui->showMenuMessage, SettingsKeys::shortcutShowMenu);
     setupRecorder(ui->showPrefsEdit, ui->showPrefsMessage, SettingsKeys::shortcutShowPrefs);
+    for (QLabel *label : {ui->veskShortcutLabel, ui->showMenuLabel, ui->showPrefsLabel})
+        nameAfterLabel(label);
 
     ui->versionLabel->setText(QStringLiteral("<b>Vesk</b> %1").arg(QStringLiteral(VESK_VERSION)));
 
