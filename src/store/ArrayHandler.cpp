@@ -1,5 +1,7 @@
 #include "store/ArrayHandler.h"
 
+#include "store/FreeIDs.h"
+
 #include "platform/Alert.h"
 #include "store/MergeHandler.h"
 #include "text/StringHandler.h"
@@ -320,48 +322,19 @@ void ArrayHandler::changedAt(qsizetype i, const QString &key) {
         stalePositions.push_back(i);
 }
 
-namespace {
-
-// An ID as it must be stored: an integer from 1 to the largest 32-bit value,
-// not one that was clamped into that range on reading.
-bool isValidID(const PlistValue *value) {
-    if (!value || !value->is(PlistValue::Type::Integer))
-        return false;
-    const PlistValue::Integer n = value->integer();
-    return !n.negative && n.magnitude >= 1 &&
-           n.magnitude <= quint64(std::numeric_limits<qint32>::max());
-}
-
-} // namespace
-
 bool ArrayHandler::makeIDsDistinct() {
-    QSet<qint32> used;
-    used.reserve(bookmarks.size());
+    FreeIDs ids;
     std::vector<qsizetype> renumber;
-    qint32 highest = 0;
     for (qsizetype i = 0; i < bookmarks.size(); ++i) {
         const Bookmark &bookmark = *bookmarks.at(i);
-        const qint32 id = bookmark.id();
-        if (isValidID(bookmark.value(BookmarkKey::id)) && !used.contains(id)) {
-            used.insert(id);
-            highest = std::max(highest, id);
-        } else {
+        if (FreeIDs::isValid(bookmark) && !ids.holds(bookmark.id()))
+            ids.hold(bookmark.id());
+        else
             renumber.push_back(i);
-        }
     }
-    qint32 lowestFree = 1;
     for (qsizetype i : renumber) {
-        qint32 id;
-        if (highest < std::numeric_limits<qint32>::max()) {
-            id = ++highest;
-        } else {
-            while (used.contains(lowestFree))
-                ++lowestFree;
-            id = lowestFree;
-        }
-        used.insert(id);
         auto renumbered = std::make_shared<Bookmark>(*bookmarks.at(i));
-        renumbered->setInteger(BookmarkKey::id, id);
+        renumbered->setInteger(BookmarkKey::id, ids.take());
         bookmarks[i] = std::move(renumbered);
     }
     return !renumber.empty();

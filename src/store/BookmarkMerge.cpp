@@ -1,7 +1,8 @@
 #include "store/BookmarkMerge.h"
 
+#include "store/FreeIDs.h"
+
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -127,14 +128,6 @@ struct Merged {
     bool dropped = false;
 };
 
-bool isValidID(const Bookmark &b) {
-    const PlistValue *v = b.value(BookmarkKey::id);
-    if (!v || !v->is(PlistValue::Type::Integer))
-        return false;
-    const PlistValue::Integer n = v->integer();
-    return !n.negative && n.magnitude >= 1 && n.magnitude <= quint64(topID);
-}
-
 // The same page bookmarked on two machines is one Bookmark: the earliest one,
 // with the uses of all. Only groups the merge brought together are joined.
 void joinDuplicates(std::vector<Merged> &merged) {
@@ -177,20 +170,18 @@ void joinDuplicates(std::vector<Merged> &merged) {
 // date the local one, gets the next free ID, as a capture would.
 void makeIDsDistinct(std::vector<Merged> &merged) {
     QHash<qint32, size_t> holder;
-    QSet<qint32> used;
+    FreeIDs ids;
     std::vector<size_t> renumber;
-    qint32 highest = 0;
     for (size_t i = 0; i < merged.size(); ++i) {
         if (merged[i].dropped)
             continue;
         const Bookmark &b = *merged[i].bookmark;
-        if (!isValidID(b)) {
+        if (!FreeIDs::isValid(b)) {
             renumber.push_back(i);
             continue;
         }
         const qint32 id = b.id();
-        highest = std::max(highest, id);
-        used.insert(id);
+        ids.hold(id);
         const auto it = holder.find(id);
         if (it == holder.end()) {
             holder.insert(id, i);
@@ -209,19 +200,9 @@ void makeIDsDistinct(std::vector<Merged> &merged) {
     }
     // In list order, so both machines hand out the same IDs.
     std::sort(renumber.begin(), renumber.end());
-    qint32 lowestFree = 1;
     for (size_t i : renumber) {
-        qint32 id;
-        if (highest < topID) {
-            id = ++highest;
-        } else {
-            while (used.contains(lowestFree))
-                ++lowestFree;
-            id = lowestFree;
-        }
-        used.insert(id);
         auto renumbered = std::make_shared<Bookmark>(*merged[i].bookmark);
-        renumbered->setInteger(BookmarkKey::id, id);
+        renumbered->setInteger(BookmarkKey::id, ids.take());
         merged[i].bookmark = std::move(renumbered);
     }
 }
