@@ -10,7 +10,6 @@ own player."""
 import os
 import subprocess
 import sys
-import time
 
 from capture_desktop import (DesktopSession, Probe, display, expect, parse_args,
                              stop_started_by_us, wait_front)

@@ -26,7 +26,49 @@ class DesktopError(RuntimeError):
     pass
 
 
-class DesktopSession:
+class Session:
+    """What every test session shares: it starts on entering and stops every
+    process it started on leaving, and tests start, stop and wait through it.
+    A session sets self._procs and self.env, and has _start, close and _spawn."""
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def popen(self, args, **kw):
+        """Starts a process in the session (own process group); stopped on exit."""
+        kw.setdefault("env", self.env)
+        return self._spawn(args, **kw)
+
+    def stop(self, proc, timeout=5):
+        """Stops one process started by popen() and forgets it."""
+        for i, (p, own_group) in enumerate(self._procs):
+            if p is proc:
+                _stop(p, own_group, timeout)
+                del self._procs[i]
+                return p.returncode
+        raise ValueError("not a process of this session")
+
+    def wait_until(self, predicate, timeout=20, interval=0.05, what="condition"):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise DesktopError("timed out waiting for " + what)
+            time.sleep(interval)
+
+
+class DesktopSession(Session):
     def __init__(self, window_manager=True, tray=False, dbus=True, screen="1280x800x24",
                  keep_dir=False):
         self.want_wm = window_manager
@@ -40,18 +82,6 @@ class DesktopSession:
         self._procs = []  # (Popen, own process group?) in start order
 
     # ---- lifetime -------------------------------------------------------
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def _start(self):
         self.dir = tempfile.mkdtemp(prefix="vesk-desktop-")
@@ -159,20 +189,6 @@ class DesktopSession:
 
     # ---- for tests ------------------------------------------------------
 
-    def popen(self, args, **kw):
-        """Starts a process in the session (own process group); stopped on exit."""
-        kw.setdefault("env", self.env)
-        return self._spawn(args, **kw)
-
-    def stop(self, proc, timeout=5):
-        """Stops one process started by popen() and forgets it."""
-        for i, (p, own_group) in enumerate(self._procs):
-            if p is proc:
-                _stop(p, own_group, timeout)
-                del self._procs[i]
-                return p.returncode
-        raise ValueError("not a process of this session")
-
     def run(self, args, check=True, timeout=30, **kw):
         """Runs a command to its end in the session's environment; text output."""
         kw.setdefault("env", self.env)
@@ -182,16 +198,6 @@ class DesktopSession:
 
     def root_property(self, name):
         return self.run(["xprop", "-root", "-notype", name], check=False).stdout.strip()
-
-    def wait_until(self, predicate, timeout=20, interval=0.05, what="condition"):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = predicate()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise DesktopError("timed out waiting for " + what)
-            time.sleep(interval)
 
     def find_windows(self, name=None, classname=None, class_=None, visible=True):
         """Window ids (ints) that match every given term (xdotool regular expressions)."""

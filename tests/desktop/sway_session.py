@@ -27,9 +27,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from desktop_session import DesktopError, _stop
+from desktop_session import DesktopError, Session, _stop
 
 SWAY_CONFIG = """\
 output HEADLESS-1 resolution {width}x{height} position 0 0
@@ -51,7 +50,7 @@ WAYBAR_STYLE = "* { font-family: DejaVu Sans; font-size: 13px; }\n" \
                "window#waybar { background: #c0c0c0; }\n"
 
 
-class SwaySession:
+class SwaySession(Session):
     def __init__(self, build_dir=None, extra_bins=(), bar=True, width=1280, height=800,
                  config="", keep_dir=False):
         self.build_dir = build_dir
@@ -68,18 +67,6 @@ class SwaySession:
         self._procs = []
 
     # ---- lifetime -------------------------------------------------------
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.close()
-            raise
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     def _start(self):
         self.dir = tempfile.mkdtemp(prefix="vesk-sway-")
@@ -241,20 +228,6 @@ class SwaySession:
 
     # ---- for tests ------------------------------------------------------
 
-    def popen(self, args, **kw):
-        """Starts a process as the session's user (own process group); stopped on exit."""
-        kw.setdefault("env", self.env)
-        return self._spawn(args, **kw)
-
-    def stop(self, proc, timeout=5):
-        """Stops one process started by popen() and forgets it."""
-        for i, (p, own_group) in enumerate(self._procs):
-            if p is proc:
-                _stop(p, own_group, timeout)
-                del self._procs[i]
-                return p.returncode
-        raise ValueError("not a process of this session")
-
     def run(self, args, check=True, timeout=30, **kw):
         """Runs a command as the session's user to its end; text output."""
         kw.setdefault("env", self.env)
@@ -262,16 +235,6 @@ class SwaySession:
         kw.setdefault("stderr", subprocess.PIPE)
         return subprocess.run(self._as_user(args, kw["env"]), check=check, timeout=timeout,
                               text=True, **kw)
-
-    def wait_until(self, predicate, timeout=20, interval=0.05, what="condition"):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = predicate()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise DesktopError("timed out waiting for " + what)
-            time.sleep(interval)
 
     def swaymsg(self, *args, check=True):
         """sway's answer (JSON) to one IPC message; None when it gave none."""

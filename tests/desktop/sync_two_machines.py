@@ -279,7 +279,7 @@ def row_of(bookmarks, title):
 
 
 def run(args, a, b, sa, sb, docs):
-    da, db = a.desk, b.desk
+    db = b.desk
     sa.configure(sb, a.folder)
     sb.configure(sa, b.folder)
     sa.start()

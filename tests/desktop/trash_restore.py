@@ -11,7 +11,7 @@ import signal
 import sys
 
 from open_bookmarks import choose_row, key
-from vesk_commands import read_text, run_vesk, wait_for_vesk_window, wait_gone
+from vesk_commands import read_text, run_vesk, wait_gone
 from vesk_desktop import (DesktopSession, data_file, parse_args, start_vesk, tray_icon,
                           tray_panel, wait_exit, write_plist)
 
