@@ -57,6 +57,20 @@ class Session:
                 return p.returncode
         raise ValueError("not a process of this session")
 
+    def _start_dbus(self):
+        """A session bus of the session's own, in its runtime folder."""
+        bus = os.path.join(self.env["XDG_RUNTIME_DIR"], "bus")
+        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--address=unix:path=" + bus, "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        ready, _, _ = select.select([proc.stdout], [], [], 20)
+        line = proc.stdout.readline().decode().strip() if ready else ""
+        proc.stdout.close()
+        if not line:
+            raise DesktopError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = line
+
+
     def wait_until(self, predicate, timeout=20, interval=0.05, what="condition"):
         deadline = time.monotonic() + timeout
         while True:
@@ -162,18 +176,6 @@ class DesktopSession(Session):
         self.run(["xauth", "-q", "-f", auth, "add", self.display, "MIT-MAGIC-COOKIE-1", cookie])
         self.wait_until(lambda: self.run(["xprop", "-root", "-notype", "_NET_ACTIVE_WINDOW"],
                                          check=False).returncode == 0, what="X server")
-
-    def _start_dbus(self):
-        bus = os.path.join(self.env["XDG_RUNTIME_DIR"], "bus")
-        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            "--address=unix:path=" + bus, "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        ready, _, _ = select.select([proc.stdout], [], [], 20)
-        line = proc.stdout.readline().decode().strip() if ready else ""
-        proc.stdout.close()
-        if not line:
-            raise DesktopError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = line
 
     def _start_openbox(self):
         self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,

@@ -22,7 +22,6 @@ import os
 import pwd
 import re
 import secrets
-import select
 import shutil
 import subprocess
 import sys
@@ -160,18 +159,6 @@ class SwaySession(Session):
 
     def bin(self, name):
         return os.path.join(self.prefix, "bin", name)
-
-    def _start_dbus(self):
-        bus = os.path.join(self.env["XDG_RUNTIME_DIR"], "bus")
-        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            "--address=unix:path=" + bus, "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        ready, _, _ = select.select([proc.stdout], [], [], 20)
-        line = proc.stdout.readline().decode().strip() if ready else ""
-        proc.stdout.close()
-        if not line:
-            raise DesktopError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = line
 
     def _start_sway(self):
         envfile = os.path.join(self.env["XDG_RUNTIME_DIR"], "sway-env")
