@@ -116,9 +116,12 @@ TEST_F(DesktopNotificationTest, UndoIsOfferedWhereTheServerHasActionsAndRunsOnce
 TEST_F(DesktopNotificationTest, WithoutActionsThePlainNoticeIsShown) {
     server.capabilities = {"body"};
     bool undone = false;
-    DesktopNotification::show("Bookmark deleted", "Alpha", "Undo", [&] { undone = true; });
+    DesktopNotification::show("Bookmark deleted", "R&D <notes>", "Undo", [&] { undone = true; });
     ASSERT_TRUE(waitFor([&] { return server.notified.size() == 1; }));
     EXPECT_TRUE(server.notified[0][5].toStringList().isEmpty());
+    // Vesk's icon, and the title as text, not as the markup servers read.
+    EXPECT_FALSE(server.notified[0][2].toString().isEmpty());
+    EXPECT_EQ(server.notified[0][4].toString(), "R&amp;D &lt;notes&gt;");
     invoke(41, "undo");
     settle();
     EXPECT_FALSE(undone);

@@ -1,5 +1,7 @@
 #include "platform/DesktopNotification.h"
 
+#include "platform/Notification.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -45,6 +47,7 @@ void DesktopNotification::show(const QString &summary, const QString &body,
 }
 
 void DesktopNotification::notify(const QString &summary, const QString &body, bool withAction) {
+    withAction = withAction && !actionText_.isEmpty();
     QDBusConnection bus = QDBusConnection::sessionBus();
     QStringList actions;
     if (withAction) {
@@ -55,8 +58,9 @@ void DesktopNotification::notify(const QString &summary, const QString &body, bo
                     SLOT(closed(uint, uint)));
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, interface, "Notify");
-    call << QStringLiteral("Vesk") << uint(0) << QString() << summary << body << actions
-         << QVariantMap() << int(-1);
+    // Servers read the body as markup: a title such as "R&D <notes>" stays text.
+    call << QStringLiteral("Vesk") << uint(0) << Notification::iconPath() << summary
+         << body.toHtmlEscaped() << actions << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, withAction](QDBusPendingCallWatcher *w) {

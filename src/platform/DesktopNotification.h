@@ -11,8 +11,9 @@ class DesktopNotification : public QObject {
     Q_OBJECT
 
 public:
-    // Shows the notice; when the server supports actions, with one button
-    // labelled actionText that runs onAction once, if chosen.
+    // Shows the notice with Vesk's icon, the body as plain text; when the server
+    // supports actions and actionText is not empty, with one button labelled
+    // actionText that runs onAction once, if chosen.
     static void show(const QString &summary, const QString &body, const QString &actionText,
                      std::function<void()> onAction);
 

@@ -1,10 +1,10 @@
 #include "platform/Notification.h"
 
+#include "platform/DesktopNotification.h"
 #include "platform/ResourceFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 QString Notification::iconPath() {
     const QString file = QDir::cleanPath(ResourceFolder::path() +
@@ -16,15 +16,6 @@ void Notification::exportIconForScripts() {
     qputenv("VESK_ICON", iconPath().toLocal8Bit());
 }
 
-QString Notification::escapedBody(const QString &body) {
-    QString text = body;
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return text.toHtmlEscaped();
-}
-
-bool Notification::show(const QString &body) {
-    return QProcess::startDetached(QStringLiteral("notify-send"),
-                                   {QStringLiteral("-a"), QStringLiteral("Vesk"),
-                                    QStringLiteral("-i"), iconPath(), QStringLiteral("--"),
-                                    QStringLiteral("Vesk"), escapedBody(body)});
+void Notification::show(const QString &body) {
+    DesktopNotification::show(QStringLiteral("Vesk"), body, QString(), {});
 }
