@@ -150,7 +150,10 @@ def tray_icon(desk, panel, timeout=60):
                 if int(m.group(4)) > 1 and is_viewable(desk, wid):
                     return wid
         return None
-    return desk.wait_until(find, timeout=timeout, interval=0.1, what="Vesk's tray icon")
+    icon = desk.wait_until(find, timeout=timeout, interval=0.1, what="Vesk's tray icon")
+    # Painted only once Vesk runs its event loop: a click before that has no menu to open.
+    desk.wait_drawn(icon, what="Vesk's tray icon drawn")
+    return icon
 
 
 def is_viewable(desk, wid):
