@@ -56,8 +56,10 @@ esac
         // The virtual keyboard: each run a chord (its leading Shift and pause left out)
         // to the window in front, noted as "front|chord". The browser's bar: ctrl+l
         // selects it (the primary selection), ctrl+c copies the page's address, which
-        // it does not show in fullscreen; F11 toggles fullscreen. $FAKE/switch-after
-        // names the chord after which the terminal is in front.
+        // it does not show in fullscreen; F11 toggles fullscreen. With $FAKE/page-first
+        // the first ctrl+c comes before the bar has the keys: it copies the page's
+        // selected text. $FAKE/switch-after names the chord after which the terminal is
+        // in front.
         tools.add("wtype", R"sh([ "$1 $2 $3 $4 $5" = "-M shift -m shift -s" ] && shift 6
 mods=
 key=
@@ -74,7 +76,13 @@ printf '%s|%s\n' "$front" "$chord" >> "$FAKE/keys"
 if [ "$front" = 11 ]; then
     case $chord in
     ctrl+l) [ -f "$FAKE/fullscreen" ] || cat "$FAKE/url" > "$FAKE/primary" ;;
-    ctrl+c) [ -f "$FAKE/fullscreen" ] || cat "$FAKE/url" > "$FAKE/clip" ;;
+    ctrl+c)
+        if [ -f "$FAKE/page-first" ]; then
+            rm "$FAKE/page-first"
+            printf 'text the page had\nselected' > "$FAKE/clip"
+        else
+            [ -f "$FAKE/fullscreen" ] || cat "$FAKE/url" > "$FAKE/clip"
+        fi ;;
     F11) if [ -f "$FAKE/fullscreen" ]; then rm "$FAKE/fullscreen"; else touch "$FAKE/fullscreen"; fi ;;
     esac
 fi
@@ -114,24 +122,28 @@ TEST_F(SwayScriptsTest, PageAddressGoesOnlyToTheBrowserInFront) {
         QByteArray front;
         QByteArray switchAfter;
         bool fullscreen;
+        bool pageFirst;
         QString output;
         QByteArray keys;
     } cases[] = {
-        {"Chromium in front", "as-get-chrome-url", "chromium", "11", "", false, url, chromium},
-        {"Firefox leaves the bar with F6", "as-get-firefox-url", "firefox-esr", "11", "", false,
-         url,
-         "11|ctrl+l\n11|ctrl+c\n11|Escape\n11|Escape\n11|ctrl+l\n11|ctrl+c\n11|Escape\n11|F6\n"},
-        {"GNOME Web by its app_id", "as-get-safari-url", "org.gnome.Epiphany", "11", "", false, url,
+        {"Chromium in front", "as-get-chrome-url", "chromium", "11", "", false, false, url,
          chromium},
+        {"Firefox leaves the bar with F6", "as-get-firefox-url", "firefox-esr", "11", "", false,
+         false, url,
+         "11|ctrl+l\n11|ctrl+c\n11|Escape\n11|Escape\n11|ctrl+l\n11|ctrl+c\n11|Escape\n11|F6\n"},
+        {"GNOME Web by its app_id", "as-get-safari-url", "org.gnome.Epiphany", "11", "", false,
+         false, url, chromium},
         {"fullscreen Chromium: out of it for the copy, back after", "as-get-chrome-url", "chromium",
-         "11", "", true, url, "11|F11\n" + chromium + "11|F11\n"},
+         "11", "", true, false, url, "11|F11\n" + chromium + "11|F11\n"},
+        {"the page's selected text copied before the bar's: copied again", "as-get-chrome-url",
+         "chromium", "11", "", false, true, url, "11|ctrl+l\n11|ctrl+c\n" + chromium},
         {"the terminal comes to the front: no more keys, nothing", "as-get-chrome-url", "chromium",
-         "11", "ctrl+l", false, "", "11|ctrl+l\n"},
+         "11", "ctrl+l", false, false, "", "11|ctrl+l\n"},
         {"the terminal in front: no keys at all", "as-get-chrome-url", "chromium", "22", "", false,
-         "", "(none)"},
+         false, "", "(none)"},
     };
     for (const auto &c : cases) {
-        for (const char *f : {"keys", "switch-after", "fullscreen"})
+        for (const char *f : {"keys", "switch-after", "fullscreen", "page-first"})
             QFile::remove(tools.state(f));
         tools.write("front", c.front);
         tools.write("app", c.app);
@@ -143,6 +155,8 @@ TEST_F(SwayScriptsTest, PageAddressGoesOnlyToTheBrowserInFront) {
             tools.write("switch-after", c.switchAfter);
         if (c.fullscreen)
             tools.write("fullscreen", "");
+        if (c.pageFirst)
+            tools.write("page-first", "");
         const ScriptResult r = runner().run(c.script);
         EXPECT_FALSE(r.failed) << c.name << ": " << r.error.message().toStdString();
         EXPECT_EQ(r.result, c.output) << c.name;
