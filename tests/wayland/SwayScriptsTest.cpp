@@ -183,6 +183,9 @@ TEST_F(SwayScriptsTest, TitleIsTheWindowsNameAsSwayHoldsIt) {
 TEST_F(SwayScriptsTest, OpenersBringTheBrowsersRecentWindowToTheFront) {
     tools.add("firefox-esr", "exit 0\n");
     tools.add("chromium", "exit 0\n");
+    // The default browser's desktop entry is named after its app_id.
+    tools.add("gio", "exit 0\n");
+    tools.add("xdg-mime", "echo firefox-esr.desktop\n");
     // Workspace 4 (listed second) is the one in front, 3 was before it; on 4 the
     // terminal (31) is in front, the Xwayland Chromium (43) was before the native one.
     const QByteArray tree = R"json({"id": 1, "type": "root", "focus": [2], "nodes": [
@@ -203,6 +206,7 @@ TEST_F(SwayScriptsTest, OpenersBringTheBrowsersRecentWindowToTheFront) {
         {"as-open-firefox", "[con_id=41] focus\n"},
         // An Xwayland Chromium by its class.
         {"as-open-chrome", "[con_id=43] focus\n"},
+        {"as-open-url", "[con_id=41] focus\n"},
     };
     for (const auto &c : cases) {
         QFile::remove(tools.state("commands"));
