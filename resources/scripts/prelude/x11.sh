@@ -45,6 +45,11 @@ window_fullscreen() {
     xprop -id "$1" -notype _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_FULLSCREEN'
 }
 
+# X window managers let a browser asked to show a page raise its own window.
+bring_to_front() {
+    :
+}
+
 # One key (or chord) to the focused window; --clearmodifiers lifts the
 # shortcut's modifier keys for the time of the key.
 press_key() {
