@@ -275,7 +275,11 @@ def main():
             shown_folder = desk.wait_until(
                 lambda: [v for v in desk.find_views(app_id="^thunar$", title="^Thunar Ordner")
                          if v["id"] not in seen], timeout=30, what="the folder shown in Thunar")
-            check("the folder bookmark shows it in Thunar", len(shown_folder), 1)
+            step("the folder's window: %r" % {k: shown_folder[0].get(k) for k in
+                                               ("name", "focused", "visible", "rect")})
+            desk.wait_until(lambda: (desk.focused_view() or {}).get("id") == shown_folder[0]["id"],
+                            timeout=10, what="the folder's window in front")
+            settled(desk, shown_folder[0])
             desk.screenshot(os.path.join(args.artefacts, "sway-apps-folder-shown.png"))
             desk.stop(players[0][0])
             desk.run(["playerctl", "pause"], check=False)
