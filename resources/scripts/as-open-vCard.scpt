@@ -49,7 +49,8 @@ wait_front() {
         thunderbird -addressbook
         wait_front || exit 0
     fi
-    sleep 1
+    # The fresh tab's search field takes the focus a while after the tab shows.
+    sleep 2
     # Keys go only to the Address Book: not to a window the user went to meanwhile.
     front || exit 0
     type_text "$term"

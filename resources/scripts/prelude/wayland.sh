@@ -99,10 +99,10 @@ window_user_time() {
 # The text type that offers a selection's text as UTF-8.
 clip_text_type='text/plain;charset=utf-8'
 
-# Text typed into the focused window as it is ("--": a text that starts with "-"
-# is no option).
+# Text typed into the focused window as it is: read from standard input, a text
+# that starts with "-" is no option; a bare Shift last, as press_key does.
 type_text() {
-    wtype -M shift -m shift -s 30 -d 15 -- "$1" >/dev/null 2>&1
+    printf '%s' "$1" | wtype -M shift -m shift -s 30 -d 15 - -k Shift_L >/dev/null 2>&1
 }
 
 # One key or chord (xdotool's names: ctrl+l, Escape, F6) to the focused window

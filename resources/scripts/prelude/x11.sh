@@ -81,10 +81,9 @@ window_role() {
     xprop -id "$1" -notype WM_WINDOW_ROLE 2>/dev/null | sed -n 's/^WM_WINDOW_ROLE = "\(.*\)"$/\1/p'
 }
 
-# The windows whose class matches the regular expression $1, one a line, sorted as
-# text.
+# The windows whose class matches the regular expression $1, one a line.
 app_windows() {
-    xdotool search --class "$1" 2>/dev/null | sort
+    xdotool search --class "$1" 2>/dev/null
 }
 
 # Brings window $1 to the front and waits until it is there.
