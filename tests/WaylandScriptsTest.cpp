@@ -116,3 +116,59 @@ esac
     }
     qunsetenv("FAKE_TREE");
 }
+
+TEST(WaylandScripts, KeysGoOnlyToTheWindowThatWasInFront) {
+    FakeTools tools;
+    // sway's tree: Thunar in front for the first look, a terminal from the second on
+    // when "switch" is set.
+    tools.add("swaymsg", R"(case "$*" in
+*get_tree*)
+    n=$(($(cat "$FAKE_STATE/looks" 2>/dev/null || echo 0) + 1))
+    echo $n > "$FAKE_STATE/looks"
+    if [ -f "$FAKE_STATE/switch" ] && [ $n -ge 2 ]; then cat "$FAKE_STATE/other"; else cat "$FAKE_STATE/thunar"; fi ;;
+*) exit 1 ;;
+esac
+)");
+    tools.add("wtype", R"(printf '%s\n' "$*" >> "$FAKE_STATE/keys"
+# ctrl+c in Thunar copies the selection.
+case "$*" in *'-M ctrl -k c'*)
+    printf 'file:///home/u/it%%27s%%20%%22q%%22.txt\r\n' > "$FAKE_STATE/clip"
+    echo text/uri-list > "$FAKE_STATE/types" ;;
+esac
+)");
+    tools.add("wl-copy", R"([ "$1" = -p ] && exit 0
+cat > "$FAKE_STATE/clip"; echo text/plain > "$FAKE_STATE/types"
+)");
+    tools.add("wl-paste", R"(case "$*" in
+*-p*) exit 1 ;;
+*--list-types*) cat "$FAKE_STATE/types" ;;
+*) cat "$FAKE_STATE/clip" ;;
+esac
+)");
+    tools.write("thunar", tree("thunar", "one - Thunar"));
+    tools.write("other", R"({"id": 1, "type": "root", "nodes": [{"id": 12, "type": "con",
+        "pid": 77, "app_id": "foot", "name": "x", "focused": true, "nodes": []}]})");
+    qputenv("FAKE_STATE", tools.state().toLocal8Bit());
+
+    for (const bool switched : {false, true}) {
+        tools.write("looks", "0");
+        tools.write("keys", "");
+        tools.write("clip", "the user's text");
+        tools.write("types", "text/plain\n");
+        if (switched)
+            tools.write("switch", "");
+        else
+            QFile::remove(tools.state("switch"));
+        const ScriptResult out = runOnWayland("as-get-finder");
+        EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+        if (switched) {
+            EXPECT_EQ(out.result, QString()) << "nothing from a window no longer in front";
+            EXPECT_EQ(tools.read("keys"), QByteArray()) << "no key to the other window";
+        } else {
+            EXPECT_EQ(out.result, "vesk-records 1\n/home/u/it's \"q\".txt");
+            EXPECT_TRUE(tools.read("keys").contains("-M ctrl -k c -m ctrl -k Shift_L"));
+        }
+        EXPECT_EQ(tools.read("clip"), "the user's text") << "the clipboard put back";
+    }
+    qunsetenv("FAKE_STATE");
+}

@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sway_session import DesktopError, SwaySession  # noqa: E402
-from sway_desktop import menu_gone, open_menu  # noqa: E402
+from sway_desktop import VESK_APP_ID, menu_gone, open_menu  # noqa: E402
 from capture_desktop import notifications, start_dunst  # noqa: E402
 from capture_helpers import record_opens, step  # noqa: E402
 import vesk_desktop  # noqa: E402
@@ -64,9 +64,8 @@ def settled(desk, view):
         if shot and shot == last[0]:
             return True
         last[0] = shot
-        time.sleep(0.2)
         return False
-    desk.wait_until(same, timeout=20, what="window %r drawn" % view.get("name"))
+    desk.wait_until(same, timeout=20, interval=0.2, what="window %r drawn" % view.get("name"))
 
 
 def front_thunar(desk, seen, folder):
@@ -90,10 +89,6 @@ def show_item(desk, path):
               "--object-path", "/org/freedesktop/FileManager1", "--method",
               "org.freedesktop.FileManager1.ShowItems", "['%s']" % file_uri(path.rstrip("/")),
               ""])
-
-
-# Qt names Vesk's windows after its desktop entry.
-VESK_APP_ID = r"^io\.github\.vesk\.Vesk$"
 
 
 def outcome(desk, shown, shots):
