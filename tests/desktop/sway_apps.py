@@ -15,6 +15,7 @@ player left running, paused."""
 import argparse
 import os
 import plistlib
+import re
 import subprocess
 import sys
 import time
@@ -240,11 +241,13 @@ def main():
             step("players, as playerctl lists them: %r" % player_state(desk))
             check("mpv runs natively on Wayland", [v.get("shell") for _, v in players],
                   ["xdg_shell", "xdg_shell"])
-            identity = desk.run(["gdbus", "call", "--session", "--dest",
-                                 "org.mpris.MediaPlayer2." + next(iter(player_state(desk))),
-                                 "--object-path", "/org/mpris/MediaPlayer2", "--method",
-                                 "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2",
-                                 "Identity"]).stdout.strip()[3:-4]
+            # The notice names the player as it names itself: "(<'mpv'>,)".
+            identity = re.match(r"\(<'(.*)'>,\)", desk.run(
+                ["gdbus", "call", "--session", "--dest",
+                 "org.mpris.MediaPlayer2." + next(iter(player_state(desk))),
+                 "--object-path", "/org/mpris/MediaPlayer2", "--method",
+                 "org.freedesktop.DBus.Properties.Get", "org.mpris.MediaPlayer2",
+                 "Identity"]).stdout.strip()).group(1)
             # The second (listed last) by the command, then the first by the shortcut.
             for (proc, view), (path, title), route in (
                     (players[1], tracks[1], "by command"), (players[0], tracks[0], "by shortcut")):
@@ -261,12 +264,14 @@ def main():
 
             # Opening: the file, the folder, the track in the player left, paused.
             target_file = os.path.join(home, "by command", "Report 2026.txt")
-            choose(desk, items[0], "Report 2026", os.path.join(args.artefacts, "sway-apps-menu-file.png"))
+            choose(desk, items[0], "Report 2026",
+                   os.path.join(args.artefacts, "sway-apps-menu-file.png"))
             opened = desk.wait_until(lambda: open(opened_log, encoding="utf-8").read(),
                                      timeout=20, what="the file opened")
             check("the file bookmark opens the file", opened.splitlines(), [target_file])
             seen.update(v["id"] for v in desk.find_views(app_id="^thunar$"))
-            choose(desk, items[0], "Ordner", os.path.join(args.artefacts, "sway-apps-menu-folder.png"))
+            choose(desk, items[0], "Ordner",
+                   os.path.join(args.artefacts, "sway-apps-menu-folder.png"))
             shown_folder = desk.wait_until(
                 lambda: [v for v in desk.find_views(app_id="^thunar$", title="^Thunar Ordner")
                          if v["id"] not in seen], timeout=30, what="the folder shown in Thunar")
@@ -280,7 +285,8 @@ def main():
             desk.run(["playerctl", "pause"], check=False)
             desk.wait_until(lambda: [s[0] for s in player_state(desk).values()] == ["Paused"],
                             timeout=20, what="one paused player left")
-            choose(desk, items[0], "Morning Song", os.path.join(args.artefacts, "sway-apps-menu-track.png"))
+            choose(desk, items[0], "Morning Song",
+                   os.path.join(args.artefacts, "sway-apps-menu-track.png"))
             state = desk.wait_until(
                 lambda: (lambda s: s if ("Playing", "Morning Song", file_uri(tracks[0][0]))
                          in s.values() else None)(player_state(desk)),
