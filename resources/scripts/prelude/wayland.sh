@@ -108,12 +108,56 @@ bring_to_front() {
             _n=$((_n + 1))
         done
     ) </dev/null >/dev/null 2>&1 &
+# The process id of window $1, as sway knows it (Xwayland's windows too).
+window_pid() {
+    swaymsg -t get_tree -r 2>/dev/null |
+        jq -r --argjson id "$1" 'first(.. | objects | select(.id? == $id)) | .pid // empty' 2>/dev/null
+}
+
+# A native window has no role: the title tells its kind.
+window_role() {
+    :
+}
+
+# The windows whose app_id (or, for Xwayland, class) matches the extended regular
+# expression $1: their con ids, one a line.
+app_windows() {
+    swaymsg -t get_tree -r 2>/dev/null | jq -r --arg re "$1" '
+        .. | objects | select((.type? == "con" or .type? == "floating_con") and .pid? != null)
+        | select(((.app_id // .window_properties.class // "") | test($re)))
+        | .id' 2>/dev/null
+}
+
+# Brings window $1 to the front and waits until sway has it focused.
+activate_window() {
+    swaymsg "[con_id=$1] focus" >/dev/null 2>&1 || return 1
+    _n=0
+    while [ "$(front_window_id)" != "$1" ]; do
+        _n=$((_n + 1))
+        [ $_n -lt 40 ] || return 1
+        sleep 0.05
+    done
+}
+
+# When window $1 last took input: sway does not tell.
+window_user_time() {
+    :
+}
+
+# The text type that offers a selection's text as UTF-8.
+clip_text_type='text/plain;charset=utf-8'
+
+# Text typed into the focused window as it is: read from standard input, a text
+# that starts with "-" is no option; a bare Shift last, as press_key does.
+type_text() {
+    printf '%s' "$1" | wtype -M shift -m shift -s 30 -d 15 - -k Shift_L >/dev/null 2>&1
 }
 
 # One key or chord (xdotool's names: ctrl+l, Escape, F6) to the focused window
 # through a virtual keyboard, whose modifiers are its own: the shortcut's held
 # keys take no part. A new virtual keyboard may lose its first key, so a bare
-# Shift goes first.
+# Shift goes first; GTK programs act on a key only once another follows it, so a
+# bare Shift comes last too.
 press_key() {
     _args='-M shift -m shift -s 30'
     _mods=
@@ -131,6 +175,7 @@ press_key() {
     for _m in $_mods; do _args="$_args -M $_m"; done
     _args="$_args -k $_key"
     for _m in $_mods; do _args="$_args -m $_m"; done
+    _args="$_args -k Shift_L"
     # shellcheck disable=SC2086
     wtype $_args >/dev/null 2>&1
 }
