@@ -66,7 +66,8 @@ key=
 while [ $# -gt 0 ]; do
     case $1 in
     -M) mods="$mods$2+"; shift 2 ;;
-    -k) key=$2; shift 2 ;;
+    # The bare Shift press_key ends with is no part of the chord.
+    -k) [ "$2" = Shift_L ] || key=$2; shift 2 ;;
     *) shift ;;
     esac
 done

@@ -108,6 +108,8 @@ bring_to_front() {
             _n=$((_n + 1))
         done
     ) </dev/null >/dev/null 2>&1 &
+}
+
 # The process id of window $1, as sway knows it (Xwayland's windows too).
 window_pid() {
     swaymsg -t get_tree -r 2>/dev/null |
