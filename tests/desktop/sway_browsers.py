@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The browsers natively on Wayland (headless sway): Firefox ESR, Chromium with
-the Wayland platform (GNOME Web with --only). For each, one page is captured by
-`vesk add` and another by the shortcut Vesk bound in sway (pressed with wtype);
+the Wayland platform and GNOME Web. For each, one page is captured by `vesk add` and another by the shortcut Vesk bound in sway (pressed with wtype);
 the clipboard and the primary selection the user had are there again after
 each capture, text copied from a page with every type it offered; Chromium's
 is taken in fullscreen, which it is in again afterwards. The first
@@ -35,10 +34,7 @@ BROWSERS = [
     ("Chromium", "chromium", r"^[Cc]hromium", "chrome", "cr"),
     ("GNOME Web", "epiphany", r"^(org\.gnome\.)?[Ee]piphany", "safari", "gw"),
 ]
-# On a headless sway GNOME Web takes the virtual keyboard's keys only now and then,
-# and Ctrl+C in its address bar puts nothing in the clipboard there: its capture
-# gives nothing, so it runs only when asked for.
-DEFAULT = ("Firefox", "Chromium")
+DEFAULT = ("Firefox", "Chromium", "GNOME Web")
 
 
 def step(text):
@@ -205,7 +201,9 @@ def main():
                 desk.wait_until(lambda: front(desk)[0] == page["id"] and
                                 front(desk)[1].startswith(second), timeout=30,
                                 what="%s's second page in front" % name)
-                desk.run(desk.WTYPE + ["-M", "ctrl", "-k", "a", "-k", "c", "-m", "ctrl"])
+                # GTK acts on a virtual keyboard's key once another follows it: a bare Shift last.
+                desk.run(desk.WTYPE + ["-M", "ctrl", "-k", "a", "-k", "c", "-m", "ctrl", "-k",
+                                       "Shift_L"])
                 rich = desk.wait_until(lambda: (lambda s: s if "text/html" in s else None)(
                     selection(desk)), timeout=10, what="the page's text copied as HTML")
                 print("%s copies page text as: %s" % (name, sorted(rich)), flush=True)
