@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The browsers natively on Wayland (headless sway): Firefox ESR, Chromium with
-the Wayland platform and GNOME Web. For each, one page is captured by `vesk add` and another by the shortcut Vesk bound in sway (pressed with wtype);
+the Wayland platform and GNOME Web. For each, one page is captured by
+`vesk add` and another by the shortcut Vesk bound in sway (pressed with wtype);
 the clipboard and the primary selection the user had are there again after
 each capture, text copied from a page with every type it offered; Chromium's
 is taken in fullscreen, which it is in again afterwards. The first
