@@ -2,6 +2,7 @@
 
 #include "platform/Images.h"
 #include "platform/Menu.h"
+#include "platform/MenuExport.h"
 #include "platform/Notification.h"
 #include "platform/WindowSystem.h"
 
@@ -30,16 +31,25 @@ StatusItem::StatusItem(QObject *parent) : QObject(parent), m_tray(new QSystemTra
 }
 
 StatusItem::~StatusItem() {
+    delete m_export;
     delete m_menu; // the status item owns its menu
 }
 
 void StatusItem::setMenu(Menu *menu) {
     if (m_menu == menu)
         return;
+    delete m_export;
+    m_export = nullptr;
     delete m_menu;
     m_menu = menu;
     if (!menu)
         return;
+    m_export = new MenuExport(menu, this);
+    // The host's menu shows the first rows only; the rest are in Vesk's own.
+    connect(m_export, &MenuExport::moreChosen, this, &StatusItem::popUpMenu);
+    connect(m_export, &MenuExport::shownByHost, this, &StatusItem::setHighlighted);
+    if (m_tray->isVisible())
+        m_export->publish(m_tray);
     WindowSystem::instance().managePopup(menu);
     connect(menu, &Menu::aboutToShow, this, [this] { setHighlighted(true); });
     connect(menu, &Menu::aboutToHide, this, [this] { setHighlighted(false); });
@@ -123,6 +133,8 @@ void StatusItem::showMenu() {
 
 void StatusItem::show() {
     m_tray->show();
+    if (m_export)
+        m_export->publish(m_tray);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         waitForTray();
         return;
@@ -210,6 +222,8 @@ void StatusItem::waitForTray() {
         // Dock again now that there is a tray to dock in.
         m_tray->hide();
         m_tray->show();
+        if (m_export)
+            m_export->publish(m_tray);
     });
     m_trayWait->start();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class Menu;
+class MenuExport;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -52,6 +53,9 @@ public:
     static QString noTrayText();
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The menu as a StatusNotifierItem host shows it in place of Vesk's own; null before
+    // setMenu().
+    MenuExport *menuExport() const { return m_export; }
 
 private:
     void showMenu();
@@ -62,6 +66,7 @@ private:
 
     QSystemTrayIcon *m_tray;
     Menu *m_menu = nullptr;
+    MenuExport *m_export = nullptr;
     QString m_toolTip;
     QString m_imageName;
     QString m_alternateImageName;
