@@ -97,7 +97,7 @@ DBusMenuTypes::LayoutItem MenuExport::rowItem(int row, const QString &key) {
     if (rows.rowIsSeparator(row)) {
         entry.properties.insert(type, QStringLiteral("separator"));
     } else {
-        const MenuItem *item = rows.shownItem(row);
+        const MenuItem *item = rows.rowItem(row);
         entry.title = item->title();
         entry.action = item->actionName();
         entry.tag = item->tag();
@@ -144,7 +144,7 @@ DBusMenuTypes::LayoutItem MenuExport::layout(int parentId, int depth, const QStr
     const auto fixedKey = [&](int row) {
         if (rows.rowIsSeparator(row))
             return QStringLiteral("separator#%1").arg(separators++);
-        const QByteArray action = rows.shownItem(row)->actionName();
+        const QByteArray action = rows.rowItem(row)->actionName();
         return QStringLiteral("%1#%2").arg(QString::fromLatin1(action)).arg(seen[action]++);
     };
     for (int row = 0; row < head; ++row)
@@ -165,7 +165,7 @@ DBusMenuTypes::LayoutItem MenuExport::layout(int parentId, int depth, const QStr
         if (pendingSeparator >= 0)
             root.children << rowItem(pendingSeparator, fixedKey(pendingSeparator));
         pendingSeparator = -1;
-        const MenuItem *item = rows.shownItem(row);
+        const MenuItem *item = rows.rowItem(row);
         root.children << rowItem(
             row,
             QStringLiteral("%1:%2").arg(QString::fromLatin1(item->actionName())).arg(item->tag()));
