@@ -2,9 +2,16 @@
 
 #include "platform/wayland/SwayBindings.h"
 #include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwaySessionFile.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+
+SwayGlobalShortcuts::SwayGlobalShortcuts() {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SwayGlobalShortcuts::releaseAll);
+}
 
 bool SwayGlobalShortcuts::isAvailable() {
     return SwayIpc::isAvailable();
@@ -17,6 +24,7 @@ QString SwayGlobalShortcuts::commandFor(const QString &name) {
 GlobalShortcuts::Status SwayGlobalShortcuts::registerShortcut(const QString &name,
                                                               const QKeySequence &sequence,
                                                               std::function<void()> action) {
+    removeLeftBindings();
     if (!isAvailable() || !listen()) {
         unregisterShortcut(name);
         return Status::Unavailable;
@@ -55,15 +63,52 @@ GlobalShortcuts::Status SwayGlobalShortcuts::registerShortcut(const QString &nam
     if (held != m_bindings.end())
         SwayIpc::run(QStringLiteral("unbindsym %1").arg(held->text));
     m_bindings.insert(name, Binding{text, std::move(action)});
+    remember();
     return Status::Registered;
 }
 
 void SwayGlobalShortcuts::unregisterShortcut(const QString &name) {
+    removeLeftBindings();
     const auto held = m_bindings.find(name);
     if (held == m_bindings.end())
         return;
     SwayIpc::run(QStringLiteral("unbindsym %1").arg(held->text));
     m_bindings.erase(held);
+    remember();
+}
+
+void SwayGlobalShortcuts::removeLeftBindings() {
+    // Before the first binding of its own, so one that takes a key back is not undone.
+    if (m_swept || !isAvailable())
+        return;
+    m_swept = true;
+    const QStringList left = SwaySessionFile::takeLeftBindings();
+    if (left.isEmpty())
+        return;
+    // A combination the configuration binds is the configuration's again since a reload.
+    const std::optional<QJsonDocument> config = SwayIpc::ask(SwayIpc::Message::GetConfig);
+    const QList<SwayBindings::Combination> configured =
+        config ? SwayBindings::configured(config->object()[QLatin1String("config")].toString())
+               : QList<SwayBindings::Combination>();
+    for (const QString &text : left) {
+        if (!configured.contains(SwayBindings::parse(text)))
+            SwayIpc::run(QStringLiteral("unbindsym %1").arg(text));
+    }
+}
+
+void SwayGlobalShortcuts::remember() {
+    QStringList texts;
+    for (const Binding &binding : std::as_const(m_bindings))
+        texts << binding.text;
+    SwaySessionFile::setBindings(texts);
+}
+
+void SwayGlobalShortcuts::releaseAll() {
+    for (const Binding &binding : std::as_const(m_bindings))
+        SwayIpc::run(QStringLiteral("unbindsym %1").arg(binding.text));
+    m_bindings.clear();
+    if (m_swept)
+        SwaySessionFile::release();
 }
 
 void SwayGlobalShortcuts::whenKeyboardChanged(std::function<void()> onChange) {
