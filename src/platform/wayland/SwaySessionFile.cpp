@@ -43,12 +43,16 @@ QString SwaySessionFile::path() {
 }
 
 QString SwaySessionFile::swayIdentity() {
-    // A new sway at the same path has a new socket file.
+    // A new sway at the same path has a new socket file (which may get the old one's inode).
     struct stat info;
     const QByteArray socket = QFile::encodeName(SwayIpc::socketPath());
     if (::stat(socket.constData(), &info) != 0)
         return {};
-    return QStringLiteral("%1:%2").arg(info.st_dev).arg(info.st_ino);
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(info.st_dev)
+        .arg(info.st_ino)
+        .arg(info.st_ctim.tv_sec)
+        .arg(info.st_ctim.tv_nsec);
 }
 
 SwaySessionFile::Contents SwaySessionFile::read() {
