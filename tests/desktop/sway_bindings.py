@@ -5,15 +5,18 @@ A Vesk with the shortcut Ctrl+Alt+B is killed with SIGKILL: its binding is
 still in sway then (a press gives a binding event, and the terminal in front
 gets nothing). A Vesk started next with Ctrl+Alt+N takes the old binding away
 (the press reaches the terminal and sway tells of no binding) and binds its
-own. Over both starts the menu's window rule is added to sway once (sway runs
-with -V, which logs every command it is given). Ended with SIGTERM, Vesk takes
+own, and binds it again after sway reloads its configuration. Over both starts
+the menu's window rule is added to sway once (sway runs with -V, which logs
+every command it is given). Ended with SIGTERM, Vesk takes
 its binding back too."""
 
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from sway_session import DesktopError, SwaySession  # noqa: E402
@@ -32,15 +35,45 @@ def chord(desk, key):
     desk.run(desk.WTYPE + ["-M", "ctrl", "-M", "alt", "-k", key, "-m", "alt", "-m", "ctrl"])
 
 
-def next_binding(monitor):
-    """The next binding event sway tells of: (command, symbol)."""
-    while True:
-        line = monitor.stdout.readline()
-        if not line:
-            raise DesktopError("swaymsg's subscription ended")
-        event = json.loads(line)
-        if isinstance(event, dict) and "binding" in event:
-            return event["binding"]["command"], event["binding"]["symbol"]
+class Bindings:
+    """sway's binding events, read as they come (swaymsg -m, one JSON line each)."""
+
+    def __init__(self, desk):
+        self.proc = desk.popen(["swaymsg", "-r", "-m", "-t", "subscribe", '["binding", "tick"]'],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.buffer = b""
+        # sway sends a first tick as soon as one subscribes.
+        while not (self._line(10) or {}).get("first"):
+            pass
+
+    def _line(self, timeout):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+                return None
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
+            if not chunk:
+                raise DesktopError("swaymsg's subscription ended")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return json.loads(line)
+
+    def next(self, timeout=10):
+        """The next binding event: (command, symbol); None when none came in time."""
+        deadline = time.monotonic() + timeout
+        while True:
+            event = self._line(max(0, deadline - time.monotonic()))
+            if event is None:
+                return None
+            if isinstance(event, dict) and "binding" in event:
+                return event["binding"]["command"], event["binding"]["symbol"]
+
+
+def sway_said(desk, command):
+    """How often sway was given the command (sway -V logs each one)."""
+    with open(desk.sway_log, errors="replace") as f:
+        return sum("Handling command '%s" % command in line for line in f)
 
 
 def vesk_pid(desk, item):
@@ -81,16 +114,11 @@ def main():
                 return (desk.focused_view() or {}).get("app_id") == "vesk-test-term" \
                     and os.path.exists(typed)
             desk.wait_until(term_in_front, what="the terminal in front")
-            monitor = desk.popen(["swaymsg", "-r", "-m", "-t", "subscribe",
-                                  '["binding", "tick"]'],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            # sway sends a first tick as soon as one subscribes.
-            while '"first"' not in monitor.stdout.readline():
-                pass
+            bindings = Bindings(desk)
 
             first, item = start(desk, "Ctrl+Alt+B", err)
             chord(desk, "b")
-            expect(failures, "the first Vesk's shortcut is bound in sway", next_binding(monitor),
+            expect(failures, "the first Vesk's shortcut is bound in sway", bindings.next(),
                    ("nop vesk-shortcut VeskShortcut", "b"))
             os.kill(vesk_pid(desk, item), signal.SIGKILL)
             first.wait(10)
@@ -98,7 +126,7 @@ def main():
             desk.wait_until(term_in_front, what="the terminal in front again")
             # Left in sway by the killed Vesk: the press is sway's and no one's.
             chord(desk, "b")
-            expect(failures, "a killed Vesk's binding is left in sway", next_binding(monitor),
+            expect(failures, "a killed Vesk's binding is left in sway", bindings.next(),
                    ("nop vesk-shortcut VeskShortcut", "b"))
 
             second, item = start(desk, "Ctrl+Alt+N", err)
@@ -106,10 +134,15 @@ def main():
             desk.wait_until(lambda: open(typed, "rb").read(), what="the key in the terminal")
             expect(failures, "the old key reaches the terminal", open(typed, "rb").read(),
                    b"\x1b\x02")
+            # A reload of sway's configuration drops what was bound since it started:
+            # Vesk binds its key again.
+            desk.command("reload")
+            desk.wait_until(lambda: sway_said(desk, "bindsym --no-warn --no-repeat Ctrl+Mod1+n")
+                            == 2, what="the key bound again after the reload")
             chord(desk, "n")
             # The first binding event since the kill: none for the old key.
             expect(failures, "the second Vesk's shortcut is bound, the old one is not",
-                   next_binding(monitor), ("nop vesk-shortcut VeskShortcut", "n"))
+                   bindings.next(), ("nop vesk-shortcut VeskShortcut", "n"))
 
             # Vesk's alert for the terminal (no page to bookmark) goes with it.
             os.kill(vesk_pid(desk, item), signal.SIGTERM)
@@ -121,10 +154,8 @@ def main():
             expect(failures, "a Vesk that ended takes its binding back",
                    open(typed, "rb").read(), b"\x1b\x02\x1b\x0e")
 
-            with open(desk.sway_log, errors="replace") as f:
-                rules = [line.strip() for line in f if "Handling command 'for_window" in line]
-            print("\n".join(rules))
-            expect(failures, "the menu's rule is added once over two starts", len(rules), 1)
+            expect(failures, "the menu's rule is added once over two starts",
+                   sway_said(desk, "for_window"), 1)
         finally:
             if os.path.exists(err):
                 with open(err, errors="replace") as f:

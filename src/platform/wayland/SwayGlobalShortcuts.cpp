@@ -8,6 +8,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace {
+// The combinations sway's configuration binds, as last loaded.
+QList<SwayBindings::Combination> configuredNow() {
+    const std::optional<QJsonDocument> config = SwayIpc::ask(SwayIpc::Message::GetConfig);
+    return config ? SwayBindings::configured(config->object()[QLatin1String("config")].toString())
+                  : QList<SwayBindings::Combination>();
+}
+} // namespace
+
 SwayGlobalShortcuts::SwayGlobalShortcuts() {
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SwayGlobalShortcuts::releaseAll);
@@ -41,9 +50,7 @@ GlobalShortcuts::Status SwayGlobalShortcuts::registerShortcut(const QString &nam
             return Status::Duplicate;
         }
     }
-    const std::optional<QJsonDocument> config = SwayIpc::ask(SwayIpc::Message::GetConfig);
-    if (config && SwayBindings::configured(config->object()[QLatin1String("config")].toString())
-                      .contains(wanted)) {
+    if (configuredNow().contains(wanted)) {
         unregisterShortcut(name);
         return Status::Taken;
     }
@@ -86,10 +93,7 @@ void SwayGlobalShortcuts::removeLeftBindings() {
     if (left.isEmpty())
         return;
     // A combination the configuration binds is the configuration's again since a reload.
-    const std::optional<QJsonDocument> config = SwayIpc::ask(SwayIpc::Message::GetConfig);
-    const QList<SwayBindings::Combination> configured =
-        config ? SwayBindings::configured(config->object()[QLatin1String("config")].toString())
-               : QList<SwayBindings::Combination>();
+    const QList<SwayBindings::Combination> configured = configuredNow();
     for (const QString &text : left) {
         if (!configured.contains(SwayBindings::parse(text)))
             SwayIpc::run(QStringLiteral("unbindsym %1").arg(text));
@@ -101,6 +105,18 @@ void SwayGlobalShortcuts::remember() {
     for (const Binding &binding : std::as_const(m_bindings))
         texts << binding.text;
     SwaySessionFile::setBindings(texts);
+}
+
+void SwayGlobalShortcuts::bindAgain() {
+    // The menu's rule went too; the next Vesk adds it again.
+    SwaySessionFile::forgetRules();
+    const QList<SwayBindings::Combination> configured = configuredNow();
+    // What the reloaded configuration binds now is its own.
+    for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
+        if (!configured.contains(SwayBindings::parse(it->text)))
+            SwayIpc::run(QStringLiteral("bindsym --no-warn --no-repeat %1 %2")
+                             .arg(it->text, commandFor(it.key())));
+    }
 }
 
 void SwayGlobalShortcuts::releaseAll() {
@@ -125,7 +141,9 @@ bool SwayGlobalShortcuts::listen() {
         return false;
     connect(&m_events, &QLocalSocket::readyRead, this, &SwayGlobalShortcuts::readEvents,
             Qt::UniqueConnection);
-    m_events.write(SwayIpc::frame(uint32_t(SwayIpc::Message::Subscribe), R"(["binding"])"));
+    // A reload is told as a workspace event.
+    m_events.write(
+        SwayIpc::frame(uint32_t(SwayIpc::Message::Subscribe), R"(["binding", "workspace"])"));
     return m_events.waitForBytesWritten(2000);
 }
 
@@ -133,9 +151,12 @@ void SwayGlobalShortcuts::readEvents() {
     m_buffer += m_events.readAll();
     while (std::optional<std::pair<uint32_t, QByteArray>> message =
                SwayIpc::takeMessage(m_buffer)) {
-        if (message->first != SwayIpc::bindingEvent)
-            continue; // the subscription's own answer
         const QJsonObject event = QJsonDocument::fromJson(message->second).object();
+        if (message->first == SwayIpc::workspaceEvent &&
+            event[QLatin1String("change")] == QLatin1String("reload"))
+            bindAgain();
+        if (message->first != SwayIpc::bindingEvent)
+            continue; // the subscription's own answer, other workspace events
         const QString command =
             event[QLatin1String("binding")][QLatin1String("command")].toString();
         for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {

@@ -13,6 +13,7 @@
 //
 // sway keeps the bindings after Vesk ends: Vesk takes them back as it quits, and the
 // first use after a start takes back those an earlier Vesk left when it was killed.
+// A reload of sway's configuration drops them: they are bound again.
 class SwayGlobalShortcuts : public QObject, public GlobalShortcuts {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ private:
     void removeLeftBindings();
     void remember();
     void releaseAll();
+    void bindAgain();
 
     QHash<QString, Binding> m_bindings;
     QLocalSocket m_events;

@@ -126,3 +126,11 @@ void SwaySessionFile::release() {
     contents.owner = 0;
     write(contents);
 }
+
+void SwaySessionFile::forgetRules() {
+    Contents contents = read();
+    if (contents.rules.isEmpty())
+        return;
+    contents.rules.clear();
+    write(contents);
+}

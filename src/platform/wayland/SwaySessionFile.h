@@ -26,6 +26,8 @@ public:
 
     // Nothing of this Vesk is left in sway (it let go of every binding).
     static void release();
+    // sway reloaded its configuration, which drops every rule added since it started.
+    static void forgetRules();
 
 private:
     struct Contents {
