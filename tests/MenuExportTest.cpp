@@ -59,7 +59,9 @@ private:
 class MenuExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        menu.addItemWithTitle("Add Bookmark", "open")->setTarget(&receiver);
+        MenuItem *add = menu.addItemWithTitle("Add Bookmark", "open");
+        add->setTarget(&receiver);
+        add->setImage(QStringLiteral("file-add"));
         menu.addItem(MenuItem::separatorItem());
         section = std::make_shared<Section>(100000, 1000, &receiver);
         rebuild(section);
@@ -128,6 +130,9 @@ TEST_F(MenuExportTest, LayoutHoldsTheFixedRowsAndTheFirstRowsOfALongSection) {
     // Only the rows shown were made, not the hundred thousand.
     EXPECT_LT(section->made, 40);
 
+    // An image goes as PNG bytes; a row without one has none.
+    EXPECT_TRUE(shown[0].second.value("icon-data").toByteArray().startsWith("\x89PNG"));
+    EXPECT_FALSE(shown[2].second.contains("icon-data"));
     // A row whose file is gone is disabled; the checked item is a checkmark that is on.
     EXPECT_EQ(shown[2 + 3].second.value("enabled"), QVariant(false));
     EXPECT_FALSE(shown[2].second.contains("enabled"));

@@ -5,6 +5,7 @@
 #include "platform/MenuItem.h"
 #include "platform/MenuRows.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QMenu>
@@ -17,6 +18,7 @@ const QString type = QStringLiteral("type");
 const QString toggleType = QStringLiteral("toggle-type");
 const QString toggleState = QStringLiteral("toggle-state");
 const QString childrenDisplay = QStringLiteral("children-display");
+const QString iconData = QStringLiteral("icon-data");
 
 const QString moreKey = QStringLiteral("more");
 const QByteArray moreAction = "more";
@@ -106,6 +108,14 @@ DBusMenuTypes::LayoutItem MenuExport::rowItem(int row, const QString &key) {
         entry.properties.insert(label, labelFor(entry.title));
         if (!entry.enabled)
             entry.properties.insert(enabled, false);
+        // The kind's image or the file's icon, as the row shows it; hosts take PNG bytes.
+        if (const QIcon &image = item->image(); !image.isNull()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (image.pixmap(Images::iconSize, Images::iconSize).save(&buffer, "PNG"))
+                entry.properties.insert(iconData, png);
+        }
         // The remove-after-launch item shows its setting as this image.
         if (item->imageName() == QLatin1String("checked")) {
             entry.properties.insert(toggleType, QStringLiteral("checkmark"));

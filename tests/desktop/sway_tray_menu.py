@@ -3,8 +3,8 @@
 sway with waybar's tray, driven over D-Bus on the real item as a host drives it.
 
 The item's Menu names a com.canonical.dbusmenu object. Its layout holds "Add
-Bookmark", the first 25 of 30 file bookmarks in title order, "More Bookmarks…"
-and the fixed rows below. A bookmark added to the data file from outside shows in
+Bookmark", the first 25 of 30 file bookmarks in title order with their icons,
+"More Bookmarks…" and the fixed rows below. A bookmark added to the data file from outside shows in
 the next layout, with a LayoutUpdated signal and a new revision. A click on a
 bookmark, sent with the id of a layout fetched before that change, opens its
 file (a recorder is the default application); "More Bookmarks…" opens Vesk's own
@@ -104,6 +104,9 @@ def main():
                    ["More Bookmarks…", "-", "remove bookmark after launch", "Preferences",
                     "Quit"])
             third = id_of(rows, "note__03.txt")
+            expect(failures, "every bookmark row has its file's icon (PNG)",
+                   all(p.get("icon-data", [])[:4] == [0x89, 0x50, 0x4E, 0x47]
+                       for _, p in rows[2:27]), True)
 
             # A change from outside: the host is told, and the next layout shows it.
             monitor = desk.popen(["dbus-monitor", "--session",
@@ -139,10 +142,9 @@ def main():
                    [os.path.join(docs, "note_03.txt")])
 
             click(desk, service, menu_path, id_of(rows2, "More Bookmarks…"))
-            own = desk.wait_until(lambda: next((v for v in desk.find_views(title=MENU_TITLE)
-                                                if v["focused"]), None),
-                                  timeout=20, what="Vesk's own menu, focused")
-            print("More Bookmarks… opened Vesk's own menu:", own["rect"])
+            desk.wait_until(lambda: any(v["focused"] for v in desk.find_views(title=MENU_TITLE)),
+                            timeout=20, what="Vesk's own menu, focused")
+            print("More Bookmarks… opened Vesk's own menu: ok")
             time.sleep(0.5)  # drawn a moment after sway shows it
             desk.screenshot(os.path.join(args.artefacts, "sway-tray-more.png"))
             desk.type_keys("Escape")
