@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace {
@@ -42,27 +41,25 @@ QString MenuExport::moreTitle() {
     return QStringLiteral("More Bookmarks…");
 }
 
-bool MenuExport::publish(QSystemTrayIcon *tray) {
+bool MenuExport::publish(QSystemTrayIcon *tray, QMenu *contextMenu) {
     // Qt serves a StatusNotifierItem on a connection of its own, named after the process
     // and the icon's number, and points the item's Menu at /MenuBar on it once the icon
-    // has a context menu. Ours takes that path before Qt's empty one can.
+    // has a context menu.
     const qint64 pid = QCoreApplication::applicationPid();
     for (int n = 1; n <= 16; ++n) {
         QDBusConnection bus(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(n));
         if (!bus.isConnected() || !bus.objectRegisteredAt(QStringLiteral("/StatusNotifierItem")))
             continue;
+        // Qt puts its own menu at the path when the context menu is set (and takes away
+        // what was there when it is set anew): ours goes there afterwards.
+        if (tray->contextMenu() != contextMenu)
+            tray->setContextMenu(contextMenu);
         QObject *there = bus.objectRegisteredAt(menuPath);
         if (there == this)
             return true;
         if (there)
             bus.unregisterObject(menuPath);
-        if (!bus.registerObject(menuPath, this, QDBusConnection::ExportAdaptors))
-            return false;
-        if (!m_placeholder) {
-            m_placeholder = std::make_unique<QMenu>();
-            tray->setContextMenu(m_placeholder.get());
-        }
-        return true;
+        return bus.registerObject(menuPath, this, QDBusConnection::ExportAdaptors);
     }
     return false;
 }
@@ -91,7 +88,7 @@ int MenuExport::idFor(const QString &key) {
     return id;
 }
 
-DBusMenuTypes::LayoutItem MenuExport::rowItem(int row, const QString &key) {
+DBusMenuTypes::LayoutItem MenuExport::layoutItemOfRow(int row, const QString &key) {
     const MenuRows &rows = m_menu->m_rows;
     DBusMenuTypes::LayoutItem out;
     out.id = idFor(key);
@@ -158,7 +155,7 @@ DBusMenuTypes::LayoutItem MenuExport::layout(int parentId, int depth, const QStr
         return QStringLiteral("%1#%2").arg(QString::fromLatin1(action)).arg(seen[action]++);
     };
     for (int row = 0; row < head; ++row)
-        root.children << rowItem(row, fixedKey(row));
+        root.children << layoutItemOfRow(row, fixedKey(row));
 
     int shown = 0;
     int pendingSeparator = -1; // a separator between kinds, shown only with a row after it
@@ -173,10 +170,10 @@ DBusMenuTypes::LayoutItem MenuExport::layout(int parentId, int depth, const QStr
             break;
         }
         if (pendingSeparator >= 0)
-            root.children << rowItem(pendingSeparator, fixedKey(pendingSeparator));
+            root.children << layoutItemOfRow(pendingSeparator, fixedKey(pendingSeparator));
         pendingSeparator = -1;
         const MenuItem *item = rows.rowItem(row);
-        root.children << rowItem(
+        root.children << layoutItemOfRow(
             row,
             QStringLiteral("%1:%2").arg(QString::fromLatin1(item->actionName())).arg(item->tag()));
         ++shown;
@@ -194,7 +191,7 @@ DBusMenuTypes::LayoutItem MenuExport::layout(int parentId, int depth, const QStr
         root.children << item;
     }
     for (int row = tail; row < count; ++row)
-        root.children << rowItem(row, fixedKey(row));
+        root.children << layoutItemOfRow(row, fixedKey(row));
 
     for (DBusMenuTypes::LayoutItem &child : root.children)
         child.properties = only(child.properties, names);

@@ -10,8 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
-
 class Menu;
 class QMenu;
 class QSystemTrayIcon;
@@ -38,7 +36,9 @@ public:
 
     // Offers the menu on the tray icon's D-Bus connection, when the icon is a
     // StatusNotifierItem; again after each time the icon is shown. False for another tray.
-    bool publish(QSystemTrayIcon *tray);
+    // Qt names a menu only for an icon with a context menu: contextMenu becomes the icon's,
+    // never shown, and must live as long as the icon (Qt keeps pointers into it).
+    bool publish(QSystemTrayIcon *tray, QMenu *contextMenu);
 
     // The protocol's calls.
     uint revision() const { return m_revision; }
@@ -71,11 +71,10 @@ private:
     void menuChanged();
     void choose(int id);
     int idFor(const QString &key);
-    DBusMenuTypes::LayoutItem rowItem(int row, const QString &key);
+    DBusMenuTypes::LayoutItem layoutItemOfRow(int row, const QString &key);
     static QVariantMap only(const QVariantMap &properties, const QStringList &names);
 
     QPointer<Menu> m_menu;
-    std::unique_ptr<QMenu> m_placeholder;
     uint m_revision = 1;
     bool m_asked = false;
     bool m_updateQueued = false;

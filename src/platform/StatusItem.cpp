@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -33,6 +34,9 @@ StatusItem::StatusItem(QObject *parent) : QObject(parent), m_tray(new QSystemTra
 StatusItem::~StatusItem() {
     delete m_export;
     delete m_menu; // the status item owns its menu
+    // The icon keeps pointers into its context menu until it is gone.
+    delete m_tray;
+    delete m_contextMenu;
 }
 
 void StatusItem::setMenu(Menu *menu) {
@@ -49,7 +53,7 @@ void StatusItem::setMenu(Menu *menu) {
     connect(m_export, &MenuExport::moreChosen, this, &StatusItem::popUpMenu);
     connect(m_export, &MenuExport::shownByHost, this, &StatusItem::setHighlighted);
     if (m_tray->isVisible())
-        m_export->publish(m_tray);
+        publishMenu();
     WindowSystem::instance().managePopup(menu);
     connect(menu, &Menu::aboutToShow, this, [this] { setHighlighted(true); });
     connect(menu, &Menu::aboutToHide, this, [this] { setHighlighted(false); });
@@ -131,10 +135,17 @@ void StatusItem::showMenu() {
     m_menu->activateWindow();
 }
 
+void StatusItem::publishMenu() {
+    if (!m_export)
+        return;
+    if (!m_contextMenu)
+        m_contextMenu = new QMenu;
+    m_export->publish(m_tray, m_contextMenu);
+}
+
 void StatusItem::show() {
     m_tray->show();
-    if (m_export)
-        m_export->publish(m_tray);
+    publishMenu();
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         waitForTray();
         return;
@@ -222,8 +233,7 @@ void StatusItem::waitForTray() {
         // Dock again now that there is a tray to dock in.
         m_tray->hide();
         m_tray->show();
-        if (m_export)
-            m_export->publish(m_tray);
+        publishMenu();
     });
     m_trayWait->start();
 }

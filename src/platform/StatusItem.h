@@ -6,6 +6,7 @@
 
 class Menu;
 class MenuExport;
+class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -63,10 +64,12 @@ private:
     void updateShownImage();
     void waitForTray();
     void waitForFirstPaint();
+    void publishMenu();
 
     QSystemTrayIcon *m_tray;
     Menu *m_menu = nullptr;
     MenuExport *m_export = nullptr;
+    QMenu *m_contextMenu = nullptr; // what Qt needs to name the exported menu; never shown
     QString m_toolTip;
     QString m_imageName;
     QString m_alternateImageName;
