@@ -88,6 +88,28 @@ int MenuExport::idFor(const QString &key) {
     return id;
 }
 
+QByteArray MenuExport::pngOf(const MenuItem &item) {
+    // The kind's image or the file's icon, as the row shows it; hosts take PNG bytes. Made
+    // once for each image: a host fetches the layout after every change.
+    const QString key =
+        item.iconPath().isEmpty() ? QLatin1Char(':') + item.imageName() : item.iconPath();
+    if (key == QLatin1String(":"))
+        return {};
+    if (const auto found = m_pngs.constFind(key); found != m_pngs.cend())
+        return *found;
+    QByteArray png;
+    if (const QIcon &image = item.image(); !image.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.pixmap(Images::iconSize, Images::iconSize).save(&buffer, "PNG"))
+            png.clear();
+    }
+    if (m_pngs.size() >= 4096)
+        m_pngs.clear();
+    m_pngs.insert(key, png);
+    return png;
+}
+
 DBusMenuTypes::LayoutItem MenuExport::layoutItemOfRow(int row, const QString &key) {
     const MenuRows &rows = m_menu->m_rows;
     DBusMenuTypes::LayoutItem out;
@@ -105,14 +127,8 @@ DBusMenuTypes::LayoutItem MenuExport::layoutItemOfRow(int row, const QString &ke
         entry.properties.insert(label, labelFor(entry.title));
         if (!entry.enabled)
             entry.properties.insert(enabled, false);
-        // The kind's image or the file's icon, as the row shows it; hosts take PNG bytes.
-        if (const QIcon &image = item->image(); !image.isNull()) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.pixmap(Images::iconSize, Images::iconSize).save(&buffer, "PNG"))
-                entry.properties.insert(iconData, png);
-        }
+        if (const QByteArray png = pngOf(*item); !png.isEmpty())
+            entry.properties.insert(iconData, png);
         // The remove-after-launch item shows its setting as this image.
         if (item->imageName() == QLatin1String("checked")) {
             entry.properties.insert(toggleType, QStringLiteral("checkmark"));

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 class Menu;
+class MenuItem;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -72,6 +73,7 @@ private:
     void choose(int id);
     int idFor(const QString &key);
     DBusMenuTypes::LayoutItem layoutItemOfRow(int row, const QString &key);
+    QByteArray pngOf(const MenuItem &item);
     static QVariantMap only(const QVariantMap &properties, const QStringList &names);
 
     QPointer<Menu> m_menu;
@@ -81,4 +83,5 @@ private:
     QHash<QString, int> m_ids;
     QHash<int, Entry> m_entries;
     int m_nextId = 1;
+    QHash<QString, QByteArray> m_pngs; // by icon path, or ':' and the image's name
 };
