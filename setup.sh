@@ -15,7 +15,7 @@ build_dir=${VESK_BUILD_DIR:-$top/build}
 # Debian packages by use; each command installs only the groups it needs.
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
     libqt6sql6-sqlite libexpat1-dev libxcb1-dev libxcb-keysyms1-dev x11proto-dev libxkbcommon-dev
-    fonts-dejavu-core)
+    libwayland-dev fonts-dejavu-core)
 # What the shipped scripts talk to the desktop with (on Wayland too: Qt's Wayland
 # platform, the virtual keyboard, the clipboard, the compositor's answers in JSON).
 runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl xdg-user-dirs

@@ -152,6 +152,15 @@ TEST_F(BookmarkTableModelTest, HeaderClicksSortByTheOddEvenRule) {
     QLocale::setDefault(before);
 }
 
+TEST_F(BookmarkTableModelTest, KindColumnSortsByTheWordsItShows) {
+    // Stored, "app" < "file" < "vCard"; shown, "application" < "contact" < "file".
+    list->replaceArray({mark("file", "a file", 0, 1), mark("vCard", "a contact", 0, 2),
+                        mark("app", "an application", 0, 3)});
+    model.setOwnRows(list->getUpdate());
+    model.sortByColumnClick(BookmarkTableModel::TypeColumn);
+    EXPECT_EQ(titles(), QStringList({"an application", "a contact", "a file"}));
+}
+
 TEST_F(BookmarkTableModelTest, SortingTheListsOwnSequenceReordersTheList) {
     model.setListRows(&list->getUpdate());
     EXPECT_FALSE(model.rowsAreOwn());

@@ -248,8 +248,11 @@ esac
 case "$*" in
 *WM_CLASS*) printf '%s\n' "$FAKE_CLASS" ;;
 *WM_WINDOW_ROLE*) printf '%s\n' "${FAKE_ROLE:-WM_WINDOW_ROLE:  not found.}" ;;
-*_NET_WM_NAME*) printf '%s\n' "${FAKE_NAME:-_NET_WM_NAME:  not found.}" ;;
 esac
+)");
+    // And like xdotool for its title.
+    tools.add("xdotool", R"([ "$1 $2" = "getwindowname 0x1400003" ] || exit 1
+printf '%s\n' "$FAKE_NAME"
 )");
     // A session bus with one MPRIS player on it, mpv's.
     tools.add("gdbus", R"sh(case "$*" in
@@ -288,7 +291,7 @@ esac
         {"Mail", "thunderbird-default", "Mail\nThunderbird", "WM_WINDOW_ROLE = \"3pane\""},
         {"Mail", "thunderbird", "Address Book\nThunderbird", "WM_WINDOW_ROLE = \"addressbook\""},
         {"Mail", "thunderbird", "Address Book\nThunderbird", nullptr,
-         "_NET_WM_NAME = \"Address Book - Mozilla Thunderbird\""},
+         "Address Book - Mozilla Thunderbird"},
         {"Msgcompose", "thunderbird-default", "thunderbird-default\nThunderbird"},
         {"gimp", "Gimp-2.10", "Gimp-2.10\nGimp-2.10"},
         {"xterm", "XTerm", "XTerm\nXTerm"},

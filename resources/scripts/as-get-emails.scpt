@@ -23,16 +23,18 @@ temp_folder mail || exit 1
 clipboard_save
 
 # Sorted as text, the order comm needs.
-windows() { xdotool search --class '^thunderbird' 2>/dev/null | sort; }
+windows() { app_windows '^thunderbird' | sort; }
 # The folder URL in a View Source window's title ("Source of: mailbox:///...").
 url_of() {
-    xdotool getwindowname "$1" 2>/dev/null |
+    read_window_name "$1" || return 0
+    printf '%s\n' "$window_name" |
         sed -n 's/^.*[: ]\(\(mailbox\|imap\|news\|snews\):\/\/[^ ]*\).*$/\1/p'
 }
 
-# The window's last input time moves once Thunderbird has handled our keys;
-# the source windows follow within a few hundredths of a second.
-user_time() { xprop -id "$main" -notype _NET_WM_USER_TIME 2>/dev/null; }
+# The window's last input time (where the session tells it) moves once
+# Thunderbird has handled our keys; the source windows follow within a few
+# hundredths of a second.
+user_time() { window_user_time "$main"; }
 windows >"$tmp/before"
 time_before=$(user_time)
 send_keys ctrl+u || { clipboard_restore; exit 0; }
@@ -201,18 +203,19 @@ take_windows() {
 while read -r w <&3; do
     printf '%s\n' "$w" >>"$tmp/taken"
     if past_time; then
-        xdotool windowactivate --sync "$w" >/dev/null 2>&1
-        xdotool key --clearmodifiers ctrl+w
+        activate_window "$w"
+        press_key ctrl+w
         continue
     fi
     url=$(url_of "$w")
     copy_marker
-    xdotool windowactivate --sync "$w" >/dev/null 2>&1
+    activate_window "$w"
     # The text may still be loading: copy again until it arrives.
     : >"$tmp/msg"
     tries=0
     while [ $tries -lt 20 ] && ! past_time; do
-        xdotool key --clearmodifiers ctrl+a ctrl+c
+        press_key ctrl+a
+        press_key ctrl+c
         sleep 0.1
         clip_get clipboard >"$tmp/msg"
         if [ -s "$tmp/msg" ] && [ "$(cat "$tmp/msg")" != "$marker" ]; then
@@ -222,7 +225,7 @@ while read -r w <&3; do
         sleep 0.15
         tries=$((tries + 1))
     done
-    xdotool key --clearmodifiers ctrl+w
+    press_key ctrl+w
     [ -s "$tmp/msg" ] || continue
 
     LC_ALL=C awk '
@@ -303,6 +306,6 @@ while [ -s "$tmp/sources" ] && [ $rounds -lt 3 ]; do
 done
 
 clipboard_restore
-[ -s "$tmp/sources" ] && xdotool windowactivate "$main" >/dev/null 2>&1
+[ -s "$tmp/sources" ] && activate_window "$main"
 [ -n "$out" ] && printf '%s%s\n' "$records_header" "$out"
 exit 0

@@ -51,21 +51,21 @@ audacious | vlc | mpv | rhythmbox | org.gnome.rhythmbox3 | elisa | org.kde.elisa
     answer 'iTunes' "$name" ;;
 firefox | firefox-esr | firefox-* | org.mozilla.firefox) answer 'Firefox' 'Firefox' ;;
 thunderbird | thunderbird-* | org.mozilla.thunderbird)
-    # Every mail window has the instance "Mail"; the address book is told by its
-    # window role (own window) or its title (a tab of the main window).
-    role=$(xprop -id "$front_id" -notype WM_WINDOW_ROLE 2>/dev/null)
-    title=$(xprop -id "$front_id" -notype _NET_WM_NAME 2>/dev/null)
-    case $role in
-    *'"addressbook"'*) answer 'Address Book' 'Thunderbird'; exit 0 ;;
+    # The address book is told by its window role (own window) or its title (a
+    # tab of the main window). On X11 every mail window has the instance "Mail";
+    # a native window has only its title, which the main window ends with the
+    # program's name.
+    read_window_name "$front_id" || window_name=
+    case $(window_role "$front_id") in
+    addressbook) answer 'Address Book' 'Thunderbird'; exit 0 ;;
     esac
-    case $title in
-    *'= "Address Book'*) answer 'Address Book' 'Thunderbird'; exit 0 ;;
+    case $window_name in
+    'Address Book'*) answer 'Address Book' 'Thunderbird'; exit 0 ;;
     esac
-    if [ "$front_instance" = Mail ]; then
-        answer 'Mail' 'Thunderbird'
-    else
-        answer "$front_class" 'Thunderbird'
-    fi ;;
+    case $front_instance:$window_name in
+    Mail:* | "$front_class":*'Mozilla Thunderbird') answer 'Mail' 'Thunderbird' ;;
+    *) answer "$front_class" 'Thunderbird' ;;
+    esac ;;
 *)
     answer "$front_class" "$front_class" ;;
 esac

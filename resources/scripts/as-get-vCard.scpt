@@ -19,7 +19,7 @@ n=0
 while [ $n -lt 30 ]; do
     # The vCard target itself is UTF-16; the same text is offered as UTF-8.
     if clip_targets clipboard | grep -qxF text/vcard &&
-        clip_get clipboard UTF8_STRING >"$tmp/cards" && [ -s "$tmp/cards" ]; then
+        clip_get clipboard "$clip_text_type" >"$tmp/cards" && [ -s "$tmp/cards" ]; then
         got=1
         break
     fi

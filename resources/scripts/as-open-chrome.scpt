@@ -19,12 +19,14 @@ for b in chromium chromium-browser google-chrome google-chrome-stable brave-brow
     microsoft-edge; do
     if command -v "$b" >/dev/null 2>&1; then
         setsid -f "$b" "$url" </dev/null >/dev/null 2>&1
+        bring_to_front "$b(-.*)?"
         exit 0
     fi
 done
 
 if command -v gio >/dev/null 2>&1; then
     setsid -f gio open "$url" </dev/null >/dev/null 2>&1
+    bring_to_front
     exit 0
 fi
 if command -v xdg-open >/dev/null 2>&1; then

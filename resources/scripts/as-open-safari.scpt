@@ -9,12 +9,14 @@ case $url in -*) exit 1 ;; esac
 for b in epiphany epiphany-browser; do
     if command -v "$b" >/dev/null 2>&1; then
         setsid -f "$b" "$url" </dev/null >/dev/null 2>&1
+        bring_to_front 'org\.gnome\.Epiphany|epiphany(-browser)?'
         exit 0
     fi
 done
 
 if command -v gio >/dev/null 2>&1; then
     setsid -f gio open "$url" </dev/null >/dev/null 2>&1
+    bring_to_front
     exit 0
 fi
 if command -v xdg-open >/dev/null 2>&1; then

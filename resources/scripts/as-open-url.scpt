@@ -10,7 +10,7 @@ fi
 
 # gio returns once the browser is started; xdg-open may wait for it.
 if command -v gio >/dev/null 2>&1; then
-    gio open -- "$url" </dev/null >/dev/null 2>&1 && exit 0
+    gio open -- "$url" </dev/null >/dev/null 2>&1 && bring_to_front && exit 0
 elif command -v xdg-open >/dev/null 2>&1; then
     launch xdg-open "$url" && exit 0
 fi

@@ -16,12 +16,12 @@ esac
 command -v thunderbird >/dev/null 2>&1 || exit 1
 
 running=
-[ -n "$(xdotool search --class '^thunderbird' 2>/dev/null)" ] && running=1
-export VESK_TERM="$term" VESK_RUNNING="$running"
-setsid sh -c '
+[ -n "$(app_windows '^thunderbird')" ] && running=1
+# The Address Book in front (its title begins so, on X11 and natively).
 front() {
-    w=$(xdotool getactivewindow 2>/dev/null) || return 1
-    case $(xdotool getwindowname "$w" 2>/dev/null) in
+    front_window || return 1
+    [ -n "$front_id" ] && read_window_name "$front_id" || return 1
+    case $window_name in
     "Address Book"*) return 0 ;;
     esac
     return 1
@@ -35,26 +35,28 @@ wait_front() {
     done
     return 1
 }
-thunderbird -addressbook
-wait_front || exit 0
-if [ -n "$VESK_RUNNING" ]; then
-    # An Address Book tab that was open keeps its own focus and search: close
-    # it, and open a fresh one, whose search field has the focus.
-    sleep 0.3
-    xdotool key --clearmodifiers ctrl+w
-    n=0
-    while front && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+# In the background, with the prelude's helpers; its output is not ours.
+(
     thunderbird -addressbook
     wait_front || exit 0
-fi
-sleep 1
-# Keys go only to the Address Book: not to a window the user went to meanwhile.
-front || exit 0
-# "--": a name that starts with "-" is typed, not taken as an option.
-xdotool type --clearmodifiers --delay 15 -- "$VESK_TERM"
-sleep 1
-front || exit 0
-# Search field, its button, the layout button, then the list of contacts.
-xdotool key --clearmodifiers Tab Tab Tab Home
-' >/dev/null 2>&1 </dev/null &
+    if [ -n "$running" ]; then
+        # An Address Book tab that was open keeps its own focus and search: close
+        # it, and open a fresh one, whose search field has the focus.
+        sleep 0.3
+        press_key ctrl+w
+        n=0
+        while front && [ $n -lt 50 ]; do sleep 0.1; n=$((n + 1)); done
+        thunderbird -addressbook
+        wait_front || exit 0
+    fi
+    # The fresh tab's search field takes the focus a while after the tab shows.
+    sleep 2
+    # Keys go only to the Address Book: not to a window the user went to meanwhile.
+    front || exit 0
+    type_text "$term"
+    sleep 1
+    front || exit 0
+    # Search field, its button, the layout button, then the list of contacts.
+    send_keys Tab Tab Tab Home
+) >/dev/null 2>&1 </dev/null &
 exit 0

@@ -1,17 +1,21 @@
 // vesk-clipboard: keeps the clipboard and the primary selection across a capture
 // script, whose keys and copies change them, with every target they offered.
 //
-//   vesk-clipboard save DIR     what both hold now, into DIR
-//   vesk-clipboard restore DIR  offers again what DIR holds, from a process of its
-//                               own that ends once other programs own both
+//   vesk-clipboard [--wayland] save DIR     what both hold now, into DIR
+//   vesk-clipboard [--wayland] restore DIR  offers again what DIR holds, from a
+//                                           process of its own that ends once
+//                                           other programs own both
 //
-// xclip holds one target at a time, so text copied from a page (HTML, several
+// On the X server by default, the Wayland compositor's with --wayland. xclip and
+// wl-copy hold one target at a time, so text copied from a page (HTML, several
 // text forms, the page's address) would come back as plain text only.
 #include "SelectionSnapshot.h"
+#include "WlSelections.h"
 #include "XSelections.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,8 +31,8 @@ std::string fileFor(const std::string &dir, const std::string &selection) {
     return dir + "/" + selection;
 }
 
-int save(const std::string &dir) {
-    XSelections x;
+template <class Selections> int save(const std::string &dir) {
+    Selections x;
     if (!x.connected())
         return 1;
     for (const char *selection : kSelections) {
@@ -40,6 +44,7 @@ int save(const std::string &dir) {
 
 // The child that serves: out of the script's session, with none of its files open, so
 // the script and whoever waits for its output do not wait for this.
+template <class Selections>
 [[noreturn]] void serveDetached(const std::map<std::string, SelectionSnapshot> &wanted, int ready) {
     setsid();
     const int null = open("/dev/null", O_RDWR);
@@ -47,7 +52,9 @@ int save(const std::string &dir) {
         dup2(null, fd);
     if (null > 2)
         close(null);
-    XSelections x;
+    // A reader that goes before it has read all must not end the server.
+    signal(SIGPIPE, SIG_IGN);
+    Selections x;
     const bool owned = x.own(wanted);
     const char answer = owned ? 1 : 0;
     (void)!write(ready, &answer, 1);
@@ -57,10 +64,10 @@ int save(const std::string &dir) {
     _exit(0);
 }
 
-int restore(const std::string &dir) {
+template <class Selections> int restore(const std::string &dir) {
     std::map<std::string, SelectionSnapshot> wanted;
     {
-        XSelections x;
+        Selections x;
         if (!x.connected())
             return 1;
         for (const char *selection : kSelections) {
@@ -89,7 +96,7 @@ int restore(const std::string &dir) {
         return 1;
     if (child == 0) {
         close(pipeFds[0]);
-        serveDetached(wanted, pipeFds[1]);
+        serveDetached<Selections>(wanted, pipeFds[1]);
     }
     close(pipeFds[1]);
     // Returns once the selections are offered again: a copy the script makes next
@@ -104,10 +111,15 @@ int restore(const std::string &dir) {
 } // namespace
 
 int main(int argc, char **argv) {
+    const bool wayland = argc > 1 && std::strcmp(argv[1], "--wayland") == 0;
+    if (wayland) {
+        --argc;
+        ++argv;
+    }
     if (argc == 3 && std::strcmp(argv[1], "save") == 0)
-        return save(argv[2]);
+        return wayland ? save<WlSelections>(argv[2]) : save<XSelections>(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "restore") == 0)
-        return restore(argv[2]);
-    std::fprintf(stderr, "usage: vesk-clipboard save|restore FOLDER\n");
+        return wayland ? restore<WlSelections>(argv[2]) : restore<XSelections>(argv[2]);
+    std::fprintf(stderr, "usage: vesk-clipboard [--wayland] save|restore FOLDER\n");
     return 2;
 }

@@ -174,7 +174,13 @@ bool BookmarkTableModel::sortByColumnClick(int column) {
         ++ascType;
         ascTitle = ascCounter = 1;
         sortRows<QString>(
-            *rows_, [](const Bookmark &b) { return b.type(); },
+            *rows_,
+            // By the words the column shows, so the order is the one the user reads.
+            [](const Bookmark &b) -> std::optional<QString> {
+                if (const auto kind = b.type())
+                    return BookmarkKind::inWords(*kind);
+                return std::nullopt;
+            },
             [&](const QString &a, const QString &b) {
                 const int c = a.compare(b, Qt::CaseSensitive);
                 return ascending ? c < 0 : c > 0;

@@ -228,9 +228,14 @@ class DesktopSession(Session):
         return int(value.split("#", 1)[1].split(",")[0].strip(), 16)
 
     def pixels(self, wid):
-        """What a window shows, as raw RGB bytes (empty when it cannot be read)."""
-        return subprocess.run(["import", "-window", str(wid), "rgb:-"], env=self.env,
-                              capture_output=True, timeout=30).stdout
+        """What a window shows, as raw RGB bytes (empty when it cannot be read).
+        import can block for good on a window being reparented as it reads it (a
+        tray icon as the tray embeds it): such a read counts as unread."""
+        try:
+            return subprocess.run(["import", "-window", str(wid), "rgb:-"], env=self.env,
+                                  capture_output=True, timeout=5).stdout
+        except subprocess.TimeoutExpired:
+            return b""
 
     def wait_drawn(self, wid, unlike=None, timeout=30, what=None):
         """Waits until a window shows something other than one flat colour (and other

@@ -34,10 +34,11 @@ def bookmarks(desk):
 class Reader:
     """pyatspi on the session's accessibility bus, with the focus events seen."""
 
-    def __init__(self, desk):
-        # libatspi finds the bus through the session bus and the X display it is given.
+    def __init__(self, env):
+        # libatspi finds the bus through the session bus (and the X display, on X11).
         for key in ("DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XAUTHORITY"):
-            os.environ[key] = desk.env[key]
+            if key in env:
+                os.environ[key] = env[key]
         try:
             import pyatspi
         except ImportError:
@@ -122,7 +123,7 @@ def main():
         # The session's accessibility bus, and Qt's bridge on it without a desktop asking.
         desk.popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         desk.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        reader = Reader(desk)
+        reader = Reader(desk.env)
         stderr_path = os.path.join(desk.dir, "vesk.stderr")
         start_vesk(desk, args.vesk, stderr_path)
         icon = tray_icon(desk, tray_panel(desk))

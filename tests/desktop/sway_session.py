@@ -139,6 +139,9 @@ class SwaySession(Session):
     def _give_to_user(self, path):
         if os.getuid() != 0:
             return
+        if not os.path.isdir(path):
+            os.chown(path, self.uid, self.gid)
+            return
         for top, dirs, files in os.walk(path):
             os.chown(top, self.uid, self.gid)
             for name in files:
@@ -329,6 +332,13 @@ class SwaySession(Session):
         self.run(["grim", "-t", "png", shot])
         shutil.move(shot, path)
         return path
+
+    def picture(self, rect):
+        """The pixels of the output inside sway's rect (x, y, width, height), as PPM."""
+        geometry = "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"], rect["height"])
+        return subprocess.run(self._as_user(["grim", "-g", geometry, "-t", "ppm", "-"], self.env),
+                              env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=20).stdout
 
     def log_tail(self, lines=30):
         try:

@@ -92,8 +92,11 @@ send_keys() {
 }
 
 # Copies text out of the front window: the keys $1 select it, ctrl+c copies it
-# (twice at most, until a copy comes), the keys $2 leave it. The text into
-# $copied; fails when the front window changes meanwhile. Needs copy_marker.
+# (twice at most, until a copy comes), the keys $2 leave it; with $3 = one-line a
+# copy of several lines does not count (an address bar holds one line: more is
+# what the page had selected, copied before the browser had taken the keys that
+# select the bar). The text into $copied; fails when the front window changes
+# meanwhile. Needs copy_marker.
 copy_with_keys() {
     copied=
     _tries=0
@@ -106,6 +109,15 @@ copy_with_keys() {
         while [ $_n -lt 30 ]; do
             clip_read clipboard
             if [ -n "$clip" ] && [ "$clip" != "$marker" ]; then
+                case $clip in
+                *"
+"*)
+                    if [ "$3" = one-line ]; then
+                        clipboard_hold "$marker" || return 1
+                        break
+                    fi
+                    ;;
+                esac
                 copied=$clip
                 break
             fi
@@ -139,12 +151,12 @@ copy_page_address() {
         sleep 0.2
     fi
     copy_marker || return 1
-    copy_with_keys "$focus_keys" "" || return 1
+    copy_with_keys "$focus_keys" "" one-line || return 1
     _shown=$copied
     # shellcheck disable=SC2086
     send_keys ${revert_keys:-Escape $focus_keys Escape} || return 1
     copy_marker || return 1
-    copy_with_keys "$focus_keys" "" || return 1
+    copy_with_keys "$focus_keys" "" one-line || return 1
     if [ -n "$_shown" ] && [ "$_shown" != "$copied" ]; then
         _address=$copied
         clipboard_hold "$_shown" || return 1

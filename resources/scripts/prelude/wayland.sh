@@ -60,10 +60,106 @@ read_window_name() {
     window_name=${window_name%x}
 }
 
+# Whether window $1 is in fullscreen (on its output or across all of them).
+window_fullscreen() {
+    swaymsg -t get_tree -r 2>/dev/null |
+        jq -e --argjson id "$1" 'first(.. | objects | select(.id? == $id)) | .fullscreen_mode > 0' \
+            >/dev/null 2>&1
+}
+
+# The window of the program $1 (an extended regular expression for the app_id, or
+# an Xwayland window's class, whole, in any case) the user had in front last: its
+# con id, nothing when it has none.
+_sway_recent_window() {
+    swaymsg -t get_tree -r 2>/dev/null | jq -r --arg re "^($1)\$" '
+        def children: (.nodes // []) + (.floating_nodes // []);
+        def recent: if (children | length) == 0 then .
+            else . as $n | (.focus // [])[] as $id | $n | children[] | select(.id == $id) | recent
+            end;
+        first(recent | select(.type == "con" or .type == "floating_con")
+            | select((.app_id // .window_properties.class // "") | test($re; "i")) | .id) // empty' \
+        2>/dev/null
+}
+
+# Brings the window of the program $1 (as _sway_recent_window; without it, the
+# desktop's default browser, whose desktop entry is named after its app_id) to the
+# front once it has one, for at most ten seconds, in the background: a browser asked
+# by another program to show a page opens it in its window but is not let take the
+# front, and one just started maps its window later.
+bring_to_front() {
+    _app=$1
+    if [ -z "$_app" ]; then
+        _app=$(xdg-mime query default x-scheme-handler/https 2>/dev/null)
+        # "Default application for "x-scheme-handler/https": firefox-esr.desktop"
+        [ -n "$_app" ] || _app=$(LC_ALL=C gio mime x-scheme-handler/https 2>/dev/null |
+            sed -n 's/^Default application for .*: //p')
+        _app=$(printf '%s\n' "$_app" | sed -n '1s/\.desktop$//p' | sed 's/[].[\\*^$()+?{}|]/\\&/g')
+        [ -n "$_app" ] || return 0
+    fi
+    (
+        _n=0
+        while [ $_n -lt 100 ]; do
+            _id=$(_sway_recent_window "$_app")
+            if [ -n "$_id" ]; then
+                swaymsg "[con_id=$_id] focus"
+                exit 0
+            fi
+            sleep 0.1
+            _n=$((_n + 1))
+        done
+    ) </dev/null >/dev/null 2>&1 &
+}
+
+# The process id of window $1, as sway knows it (Xwayland's windows too).
+window_pid() {
+    swaymsg -t get_tree -r 2>/dev/null |
+        jq -r --argjson id "$1" 'first(.. | objects | select(.id? == $id)) | .pid // empty' 2>/dev/null
+}
+
+# A native window has no role: the title tells its kind.
+window_role() {
+    :
+}
+
+# The windows whose app_id (or, for Xwayland, class) matches the extended regular
+# expression $1: their con ids, one a line.
+app_windows() {
+    swaymsg -t get_tree -r 2>/dev/null | jq -r --arg re "$1" '
+        .. | objects | select((.type? == "con" or .type? == "floating_con") and .pid? != null)
+        | select(((.app_id // .window_properties.class // "") | test($re)))
+        | .id' 2>/dev/null
+}
+
+# Brings window $1 to the front and waits until sway has it focused.
+activate_window() {
+    swaymsg "[con_id=$1] focus" >/dev/null 2>&1 || return 1
+    _n=0
+    while [ "$(front_window_id)" != "$1" ]; do
+        _n=$((_n + 1))
+        [ $_n -lt 40 ] || return 1
+        sleep 0.05
+    done
+}
+
+# When window $1 last took input: sway does not tell.
+window_user_time() {
+    :
+}
+
+# The text type that offers a selection's text as UTF-8.
+clip_text_type='text/plain;charset=utf-8'
+
+# Text typed into the focused window as it is: read from standard input, a text
+# that starts with "-" is no option; a bare Shift last, as press_key does.
+type_text() {
+    printf '%s' "$1" | wtype -M shift -m shift -s 30 -d 15 - -k Shift_L >/dev/null 2>&1
+}
+
 # One key or chord (xdotool's names: ctrl+l, Escape, F6) to the focused window
 # through a virtual keyboard, whose modifiers are its own: the shortcut's held
 # keys take no part. A new virtual keyboard may lose its first key, so a bare
-# Shift goes first.
+# Shift goes first; GTK programs act on a key only once another follows it, so a
+# bare Shift comes last too.
 press_key() {
     _args='-M shift -m shift -s 30'
     _mods=
@@ -81,6 +177,7 @@ press_key() {
     for _m in $_mods; do _args="$_args -M $_m"; done
     _args="$_args -k $_key"
     for _m in $_mods; do _args="$_args -m $_m"; done
+    _args="$_args -k Shift_L"
     # shellcheck disable=SC2086
     wtype $_args >/dev/null 2>&1
 }
@@ -101,4 +198,15 @@ clip_put() {
 }
 _clip_flag() {
     [ "$1" = primary ] && printf '%s' -p
+}
+
+# Both selections whole, every type with its bytes, into the folder $1 and back
+# from it: vesk-clipboard, which Vesk puts on the scripts' PATH, then serves them
+# until other programs take them. Fails when it is missing or the compositor has
+# no data-control for it.
+clip_keep() {
+    command -v vesk-clipboard >/dev/null 2>&1 && vesk-clipboard --wayland save "$1" 2>/dev/null
+}
+clip_give_back() {
+    vesk-clipboard --wayland restore "$1" 2>/dev/null
 }

@@ -45,6 +45,11 @@ window_fullscreen() {
     xprop -id "$1" -notype _NET_WM_STATE 2>/dev/null | grep -q '_NET_WM_STATE_FULLSCREEN'
 }
 
+# X window managers let a browser asked to show a page raise its own window.
+bring_to_front() {
+    :
+}
+
 # One key (or chord) to the focused window; --clearmodifiers lifts the
 # shortcut's modifier keys for the time of the key.
 press_key() {
@@ -74,4 +79,34 @@ clip_keep() {
 }
 clip_give_back() {
     vesk-clipboard restore "$1" 2>/dev/null
+}
+
+# The role window $1 gives itself (WM_WINDOW_ROLE), nothing when it gives none.
+window_role() {
+    xprop -id "$1" -notype WM_WINDOW_ROLE 2>/dev/null | sed -n 's/^WM_WINDOW_ROLE = "\(.*\)"$/\1/p'
+}
+
+# The windows whose class matches the regular expression $1, one a line.
+app_windows() {
+    xdotool search --class "$1" 2>/dev/null
+}
+
+# Brings window $1 to the front and waits until it is there.
+activate_window() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1
+}
+
+# When window $1 last took input (_NET_WM_USER_TIME): it moves once the
+# application has handled keys sent to it.
+window_user_time() {
+    xprop -id "$1" -notype _NET_WM_USER_TIME 2>/dev/null
+}
+
+# The target that offers a selection's text as UTF-8.
+clip_text_type=UTF8_STRING
+
+# Text typed into the focused window as it is ("--": a text that starts with "-"
+# is no option).
+type_text() {
+    xdotool type --clearmodifiers --delay 15 -- "$1"
 }
