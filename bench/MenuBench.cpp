@@ -1,12 +1,15 @@
 // The tray menu over 1k to 100k Bookmarks: what the UI waits for in a rebuild after each
 // kind of change, the preferences' table edits and sorts with their bare peers, openings
 // to their paint (warm, and fresh in a process of their own), a modifier toggle, scrolling
-// a page, resident memory; a QMenu with one QAction per item as the like-for-like peer.
+// a page, resident memory; a QMenu with one QAction per item as the like-for-like peer;
+// the layout a tray host that shows its own menu fetches.
 // Run under Xvfb (run-menu.sh) for real windows; own executable: menus need a QApplication.
 #include "app/SettingsKeys.h"
 #include "menu/MenuHandler.h"
 #include "platform/Menu.h"
+#include "platform/MenuExport.h"
 #include "platform/Modifiers.h"
+#include "platform/StatusItem.h"
 #include "prefs/BookmarkTableModel.h"
 #include "store/ArrayHandler.h"
 
@@ -84,6 +87,33 @@ void BM_PeriodicRebuildUnchanged(benchmark::State &state) {
         rebuildNow(handler);
     state.counters["items"] = handler.menu->numberOfItems();
     state.SetComplexityN(count);
+}
+
+// What a tray host that shows its own menu adds: the layout it fetches, alone and after
+// each rebuild (the rebuild's signal tells it to fetch again).
+void BM_HostLayout(benchmark::State &state) {
+    const int count = int(state.range(0));
+    ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    MenuExport *exporter = handler.statusItem->menuExport();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exporter->layout(0, -1, {}));
+    state.counters["rows"] = exporter->layout(0, -1, {}).children.size();
+}
+
+void BM_PeriodicRebuildWithHostLayout(benchmark::State &state) {
+    const int count = int(state.range(0));
+    ArrayHandler::sharedArrayHandler().replaceArray(makeBookmarks(count));
+    MenuHandler handler;
+    handler.buildAtLaunch();
+    MenuExport *exporter = handler.statusItem->menuExport();
+    exporter->layout(0, -1, {});
+    for (auto _ : state) {
+        rebuildNow(handler);
+        QCoreApplication::processEvents(); // the queued update signal
+        benchmark::DoNotOptimize(exporter->layout(0, -1, {}));
+    }
 }
 
 // A record as a page capture makes it, with the list's next free ID.
@@ -569,6 +599,8 @@ BENCHMARK(BM_PeriodicRebuildUnchanged)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostLayout)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeriodicRebuildWithHostLayout)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeriodicRebuildPruningGoneFiles)
     ->Arg(1000)
     ->Arg(100000)

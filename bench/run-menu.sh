@@ -69,6 +69,11 @@ def pair(label, name, small="1000", large="100000"):
     print("%s: %s %.3f ms, %s %.3f ms; ratio %.2f" % (label, small, a, large, b, b / a))
 print()
 pair("periodic rebuild, nothing changed", "BM_PeriodicRebuildUnchanged")
+pair("the layout a tray host fetches for its own menu", "BM_HostLayout")
+for n in ("1000", "100000"):
+    r, h = ms("BM_PeriodicRebuildUnchanged/" + n), ms("BM_PeriodicRebuildWithHostLayout/" + n)
+    print("periodic rebuild at %s: alone %.3f ms, with the tray host's layout fetched after it "
+          "%.3f ms; ratio %.2f" % (n, r, h, h / r))
 for change in ("capture", "use", "delete"):
     pair("%s, then the rebuild" % change, "BM_ChangeThenRebuild/" + change)
 pair("rename in the table, then the rebuild", "BM_TableEditThenRebuild/rename")

@@ -1,5 +1,6 @@
 #include "platform/StatusItem.h"
 #include "platform/Menu.h"
+#include "platform/MenuExport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,4 +69,24 @@ TEST(StatusItemTest, EveryKindOfClickOpensTheMenu) {
         emit status.trayIcon()->activated(reason);
         ASSERT_TRUE(spinUntil([&] { return menu->isVisible(); }));
     }
+}
+
+TEST(StatusItemTest, TheTrayHostsMenuShowsThePressedImageAndReachesVesksOwn) {
+    StatusItem status;
+    status.setMenu(new Menu);
+    status.setImage("Vesk-menuItem");
+    status.setAlternateImage("Vesk-menuItem-pressed");
+    status.setHighlightMode(true);
+    MenuExport *exporter = status.menuExport();
+    ASSERT_NE(exporter, nullptr);
+
+    exporter->handleEvent(0, "opened");
+    EXPECT_EQ(status.shownImageName(), "Vesk-menuItem-pressed");
+    exporter->handleEvent(0, "closed");
+    EXPECT_EQ(status.shownImageName(), "Vesk-menuItem");
+
+    // "More Bookmarks…" opens Vesk's own menu.
+    emit exporter->moreChosen();
+    ASSERT_TRUE(spinUntil([&] { return status.menu()->isVisible(); }));
+    status.menu()->hide();
 }

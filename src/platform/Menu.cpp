@@ -167,6 +167,7 @@ void Menu::setFixedItems(int head, int tail) {
 }
 
 void Menu::itemChanged(MenuItem *) {
+    emit contentsChanged();
     if (isVisible())
         update();
 }
@@ -177,6 +178,7 @@ void Menu::structureChanged() {
 }
 
 void Menu::itemsChanged() {
+    emit contentsChanged();
     if (m_accessible)
         m_accessible->forgetRows();
     // Closed, the view is laid out when it opens; open, once the change is complete.

@@ -90,6 +90,8 @@ public:
 signals:
     void aboutToShow();
     void aboutToHide();
+    // Items were added, removed or changed.
+    void contentsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -108,6 +110,7 @@ private:
     friend class MenuItem;
     friend class MenuAccessible;
     friend class MenuRowAccessible;
+    friend class MenuExport;
     using Slot = MenuRows::Slot;
     struct Geometry {
         int frame = 0, hmargin = 0, vmargin = 0;

@@ -84,6 +84,7 @@ public:
 private:
     friend class Menu;
     friend class MenuRows;
+    friend class MenuExport;
     void updateIcon();
     const QIcon &image() const;
     const QIcon &onStateImage() const;

@@ -256,6 +256,13 @@ MenuItem *MenuRows::shownItem(int row) const {
     return m_items.at(start);
 }
 
+MenuItem *MenuRows::rowItem(int row) const {
+    ensureRows();
+    if (inSection(row))
+        return madeRow(sectionRowOf(row)).at(0);
+    return m_items.at(m_rowStart.at(appendedRow(row)));
+}
+
 bool MenuRows::isShown(const MenuItem *item) const {
     return shownItem(rowOf(item)) == item;
 }

@@ -78,6 +78,8 @@ public:
     // Of the row's item and its alternates, the first alternate whose mask is the one
     // held, else the item.
     MenuItem *shownItem(int row) const;
+    // The row's item itself, whatever keys are held.
+    MenuItem *rowItem(int row) const;
     // For an item of these rows.
     bool isShown(const MenuItem *item) const;
     int rowOf(const MenuItem *item) const;

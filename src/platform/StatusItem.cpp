@@ -2,6 +2,7 @@
 
 #include "platform/Images.h"
 #include "platform/Menu.h"
+#include "platform/MenuExport.h"
 #include "platform/Notification.h"
 #include "platform/WindowSystem.h"
 
@@ -9,6 +10,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -30,16 +32,28 @@ StatusItem::StatusItem(QObject *parent) : QObject(parent), m_tray(new QSystemTra
 }
 
 StatusItem::~StatusItem() {
+    delete m_export;
     delete m_menu; // the status item owns its menu
+    // The icon keeps pointers into its context menu until it is gone.
+    delete m_tray;
+    delete m_contextMenu;
 }
 
 void StatusItem::setMenu(Menu *menu) {
     if (m_menu == menu)
         return;
+    delete m_export;
+    m_export = nullptr;
     delete m_menu;
     m_menu = menu;
     if (!menu)
         return;
+    m_export = new MenuExport(menu, this);
+    // The host's menu shows the first rows only; the rest are in Vesk's own.
+    connect(m_export, &MenuExport::moreChosen, this, &StatusItem::popUpMenu);
+    connect(m_export, &MenuExport::shownByHost, this, &StatusItem::setHighlighted);
+    if (m_tray->isVisible())
+        publishMenu();
     WindowSystem::instance().managePopup(menu);
     connect(menu, &Menu::aboutToShow, this, [this] { setHighlighted(true); });
     connect(menu, &Menu::aboutToHide, this, [this] { setHighlighted(false); });
@@ -121,8 +135,17 @@ void StatusItem::showMenu() {
     m_menu->activateWindow();
 }
 
+void StatusItem::publishMenu() {
+    if (!m_export)
+        return;
+    if (!m_contextMenu)
+        m_contextMenu = new QMenu;
+    m_export->publish(m_tray, m_contextMenu);
+}
+
 void StatusItem::show() {
     m_tray->show();
+    publishMenu();
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         waitForTray();
         return;
@@ -210,6 +233,7 @@ void StatusItem::waitForTray() {
         // Dock again now that there is a tray to dock in.
         m_tray->hide();
         m_tray->show();
+        publishMenu();
     });
     m_trayWait->start();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 class Menu;
+class MenuExport;
+class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -52,6 +54,9 @@ public:
     static QString noTrayText();
 
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The menu as a StatusNotifierItem host shows it in place of Vesk's own; null before
+    // setMenu().
+    MenuExport *menuExport() const { return m_export; }
 
 private:
     void showMenu();
@@ -59,9 +64,12 @@ private:
     void updateShownImage();
     void waitForTray();
     void waitForFirstPaint();
+    void publishMenu();
 
     QSystemTrayIcon *m_tray;
     Menu *m_menu = nullptr;
+    MenuExport *m_export = nullptr;
+    QMenu *m_contextMenu = nullptr; // what Qt needs to name the exported menu; never shown
     QString m_toolTip;
     QString m_imageName;
     QString m_alternateImageName;

@@ -50,6 +50,8 @@ WAYBAR_STYLE = "* { font-family: DejaVu Sans; font-size: 13px; }\n" \
 
 
 class SwaySession(Session):
+    sway_args = ()
+
     def __init__(self, build_dir=None, extra_bins=(), bar=True, width=1280, height=800,
                  config="", keep_dir=False):
         self.build_dir = build_dir
@@ -174,8 +176,9 @@ class SwaySession(Session):
         env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman")
         with open(self.sway_log, "wb") as log:
-            self.sway = self._spawn(["sway", "--config", config], env=env, stdout=log,
-                                    stderr=subprocess.STDOUT)
+            # A test may set sway_args before the start (["-V"]: every command logged).
+            self.sway = self._spawn(["sway", "--config", config] + list(self.sway_args),
+                                    env=env, stdout=log, stderr=subprocess.STDOUT)
 
         def session_env():
             if self.sway.poll() is not None:

@@ -2,9 +2,25 @@
 
 #include "platform/wayland/SwayBindings.h"
 #include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwaySessionFile.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+
+namespace {
+// The combinations sway's configuration binds, as last loaded.
+QList<SwayBindings::Combination> configuredNow() {
+    const std::optional<QJsonDocument> config = SwayIpc::ask(SwayIpc::Message::GetConfig);
+    return config ? SwayBindings::configured(config->object()[QLatin1String("config")].toString())
+                  : QList<SwayBindings::Combination>();
+}
+} // namespace
+
+SwayGlobalShortcuts::SwayGlobalShortcuts() {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SwayGlobalShortcuts::releaseAll);
+}
 
 bool SwayGlobalShortcuts::isAvailable() {
     return SwayIpc::isAvailable();
@@ -17,6 +33,7 @@ QString SwayGlobalShortcuts::commandFor(const QString &name) {
 GlobalShortcuts::Status SwayGlobalShortcuts::registerShortcut(const QString &name,
                                                               const QKeySequence &sequence,
                                                               std::function<void()> action) {
+    removeLeftBindings();
     if (!isAvailable() || !listen()) {
         unregisterShortcut(name);
         return Status::Unavailable;
@@ -33,9 +50,7 @@ GlobalShortcuts::Status SwayGlobalShortcuts::registerShortcut(const QString &nam
             return Status::Duplicate;
         }
     }
-    const std::optional<QJsonDocument> config = SwayIpc::ask(SwayIpc::Message::GetConfig);
-    if (config && SwayBindings::configured(config->object()[QLatin1String("config")].toString())
-                      .contains(wanted)) {
+    if (configuredNow().contains(wanted)) {
         unregisterShortcut(name);
         return Status::Taken;
     }
@@ -55,15 +70,61 @@ GlobalShortcuts::Status SwayGlobalShortcuts::registerShortcut(const QString &nam
     if (held != m_bindings.end())
         SwayIpc::run(QStringLiteral("unbindsym %1").arg(held->text));
     m_bindings.insert(name, Binding{text, std::move(action)});
+    remember();
     return Status::Registered;
 }
 
 void SwayGlobalShortcuts::unregisterShortcut(const QString &name) {
+    removeLeftBindings();
     const auto held = m_bindings.find(name);
     if (held == m_bindings.end())
         return;
     SwayIpc::run(QStringLiteral("unbindsym %1").arg(held->text));
     m_bindings.erase(held);
+    remember();
+}
+
+void SwayGlobalShortcuts::removeLeftBindings() {
+    // Before the first binding of its own, so one that takes a key back is not undone.
+    if (m_swept || !isAvailable())
+        return;
+    m_swept = true;
+    const QStringList left = SwaySessionFile::takeLeftBindings();
+    if (left.isEmpty())
+        return;
+    // A combination the configuration binds is the configuration's again since a reload.
+    const QList<SwayBindings::Combination> configured = configuredNow();
+    for (const QString &text : left) {
+        if (!configured.contains(SwayBindings::parse(text)))
+            SwayIpc::run(QStringLiteral("unbindsym %1").arg(text));
+    }
+}
+
+void SwayGlobalShortcuts::remember() {
+    QStringList texts;
+    for (const Binding &binding : std::as_const(m_bindings))
+        texts << binding.text;
+    SwaySessionFile::setBindings(texts);
+}
+
+void SwayGlobalShortcuts::bindAgain() {
+    // The menu's rule went too; the next Vesk adds it again.
+    SwaySessionFile::forgetRules();
+    const QList<SwayBindings::Combination> configured = configuredNow();
+    // What the reloaded configuration binds now is its own.
+    for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
+        if (!configured.contains(SwayBindings::parse(it->text)))
+            SwayIpc::run(QStringLiteral("bindsym --no-warn --no-repeat %1 %2")
+                             .arg(it->text, commandFor(it.key())));
+    }
+}
+
+void SwayGlobalShortcuts::releaseAll() {
+    for (const Binding &binding : std::as_const(m_bindings))
+        SwayIpc::run(QStringLiteral("unbindsym %1").arg(binding.text));
+    m_bindings.clear();
+    if (m_swept)
+        SwaySessionFile::release();
 }
 
 void SwayGlobalShortcuts::whenKeyboardChanged(std::function<void()> onChange) {
@@ -80,7 +141,9 @@ bool SwayGlobalShortcuts::listen() {
         return false;
     connect(&m_events, &QLocalSocket::readyRead, this, &SwayGlobalShortcuts::readEvents,
             Qt::UniqueConnection);
-    m_events.write(SwayIpc::frame(uint32_t(SwayIpc::Message::Subscribe), R"(["binding"])"));
+    // A reload is told as a workspace event.
+    m_events.write(
+        SwayIpc::frame(uint32_t(SwayIpc::Message::Subscribe), R"(["binding", "workspace"])"));
     return m_events.waitForBytesWritten(2000);
 }
 
@@ -88,9 +151,12 @@ void SwayGlobalShortcuts::readEvents() {
     m_buffer += m_events.readAll();
     while (std::optional<std::pair<uint32_t, QByteArray>> message =
                SwayIpc::takeMessage(m_buffer)) {
-        if (message->first != SwayIpc::bindingEvent)
-            continue; // the subscription's own answer
         const QJsonObject event = QJsonDocument::fromJson(message->second).object();
+        if (message->first == SwayIpc::workspaceEvent &&
+            event[QLatin1String("change")] == QLatin1String("reload"))
+            bindAgain();
+        if (message->first != SwayIpc::bindingEvent)
+            continue; // the subscription's own answer, other workspace events
         const QString command =
             event[QLatin1String("binding")][QLatin1String("command")].toString();
         for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {

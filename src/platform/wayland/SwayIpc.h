@@ -22,6 +22,7 @@ public:
     };
     // Events carry their type with the high bit set.
     static constexpr uint32_t eventBit = 0x80000000u;
+    static constexpr uint32_t workspaceEvent = eventBit | 0;
     static constexpr uint32_t bindingEvent = eventBit | 5;
     static constexpr int headerSize = 14;
 

@@ -1,21 +1,28 @@
 #include "platform/wayland/SwayPopupPlacement.h"
 
 #include "platform/wayland/SwayIpc.h"
+#include "platform/wayland/SwaySessionFile.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace {
 // The window maps a moment after it is shown; until then sway finds nothing to move.
 constexpr int kRetryMs = 15;
 constexpr int kTries = 200;
+const QString floatCommand = QStringLiteral("floating enable, border none");
 
+// Any Vesk's menu, so the rule one Vesk added serves the next in the same sway.
 QString criteria() {
-    return QStringLiteral("[pid=%1 title=\"^%2$\"]")
-        .arg(QCoreApplication::applicationPid())
-        .arg(SwayPopupPlacement::popupTitle());
+    const QString appId = QGuiApplication::desktopFileName();
+    const QString title = QStringLiteral("title=\"^%1$\"").arg(SwayPopupPlacement::popupTitle());
+    if (appId.isEmpty())
+        return QStringLiteral("[pid=%1 %2]").arg(QCoreApplication::applicationPid()).arg(title);
+    return QStringLiteral("[app_id=\"^%1$\" %2]").arg(QRegularExpression::escape(appId), title);
 }
 
 QJsonObject rectOf(const QJsonValue &node) {
@@ -46,11 +53,14 @@ void SwayPopupPlacement::manage(QWidget *popup) {
     popup->setWindowTitle(popupTitle());
     popup->installEventFilter(this);
     if (!m_ruleSet) {
-        // Applied as the window maps, so it is never tiled, not even for a frame.
-        m_ruleSet =
-            SwayIpc::run(
-                QStringLiteral("for_window %1 floating enable, border none").arg(criteria()))
-                .isEmpty();
+        // Applied as the window maps, so it is never tiled, not even for a frame. sway
+        // keeps rules until it ends and cannot remove one: added once per sway.
+        // Quoted: sway splits a command at its commas, and the rule would keep the first
+        // part only while the rest ran at once on the window in front.
+        const QString rule = QStringLiteral("for_window %1 \"%2\"").arg(criteria(), floatCommand);
+        m_ruleSet = SwaySessionFile::hasRule(rule) || SwayIpc::run(rule).isEmpty();
+        if (m_ruleSet)
+            SwaySessionFile::addRule(rule);
     }
 }
 
@@ -86,8 +96,9 @@ void SwayPopupPlacement::place() {
         return;
     }
     const QPoint at = m_popup->pos();
-    const QString error = SwayIpc::run(QStringLiteral("%1 move absolute position %2 %3, focus")
-                                           .arg(criteria())
+    // Floated here too: a reload of sway's configuration drops the rule.
+    const QString error = SwayIpc::run(QStringLiteral("%1 %2, move absolute position %3 %4, focus")
+                                           .arg(criteria(), floatCommand)
                                            .arg(at.x())
                                            .arg(at.y()));
     if (error.isEmpty() || --m_triesLeft <= 0)
