@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// Key presses into the compositor's input through KWin's fake-input protocol, as if
+// from a keyboard of its own; KWin hands the keys to the window with the focus.
+// KWin offers the protocol only to a program whose desktop entry asks for it
+// (X-KDE-Wayland-Interfaces) and whose Exec is this executable's path.
+class FakeKeyboard {
+public:
+    FakeKeyboard();
+    ~FakeKeyboard();
+    FakeKeyboard(const FakeKeyboard &) = delete;
+    FakeKeyboard &operator=(const FakeKeyboard &) = delete;
+
+    // Why no key can be sent, empty when they can.
+    const std::string &error() const;
+
+    // Presses and releases one chord in xdotool's names ("ctrl+l", "Escape", "F6",
+    // "shift+Tab"): the modifiers down, the key down and up, the modifiers up.
+    // False, with error() telling why, for a name this keyboard has no key for.
+    bool press(const std::string &chord);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
