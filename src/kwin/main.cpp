@@ -5,6 +5,7 @@
 //                             resource name and X11 window id (0 for a Wayland
 //                             window), tab-separated; nothing when none is
 //   vesk-kwin caption ID      the title of window ID
+//   vesk-kwin pid ID          the process id of window ID
 //   vesk-kwin fullscreen ID   succeeds when window ID is in fullscreen
 //   vesk-kwin key CHORD...    presses each chord (xdotool's names) in turn
 //
@@ -22,7 +23,8 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: vesk-kwin front | caption ID | fullscreen ID | key CHORD...\n", stderr);
+    std::fputs("usage: vesk-kwin front | caption ID | pid ID | fullscreen ID | key CHORD...\n",
+               stderr);
     return 2;
 }
 
@@ -77,6 +79,11 @@ int main(int argc, char **argv) {
         const std::optional<QStringList> reports =
             ask(findWindow(args[1]) + QStringLiteral("report(c.caption);\n"));
         return reports ? print(*reports, false) : 1;
+    }
+    if (command == QLatin1String("pid") && args.size() == 2) {
+        const std::optional<QStringList> reports =
+            ask(findWindow(args[1]) + QStringLiteral("report(c.pid);\n"));
+        return reports ? print(*reports, true) : 1;
     }
     if (command == QLatin1String("fullscreen") && args.size() == 2) {
         const std::optional<QStringList> reports =

@@ -49,11 +49,14 @@ std::optional<QString> ScriptRunner::load(const QString &name) const {
 QString ScriptRunner::prelude() const {
     QString text;
     for (const char *part : kPreludeParts) {
-        const QString name =
-            part ? QString::fromLatin1(part) : WindowSystem::instance().scriptPreludePart();
-        if (const std::optional<QString> helpers =
-                readLatin1(folder_ + QLatin1String("/scripts/prelude/") + name + ".sh"))
-            text += *helpers + QLatin1Char('\n');
+        const QStringList names = part ? QStringList{QString::fromLatin1(part)}
+                                       : WindowSystem::instance().scriptPreludePart().split(
+                                             QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            if (const std::optional<QString> helpers =
+                    readLatin1(folder_ + QLatin1String("/scripts/prelude/") + name + ".sh"))
+                text += *helpers + QLatin1Char('\n');
+        }
     }
     return text;
 }

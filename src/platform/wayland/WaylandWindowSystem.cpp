@@ -1,5 +1,8 @@
 #include "platform/wayland/WaylandWindowSystem.h"
 
+#include "platform/wayland/KdeGlobalShortcuts.h"
+#include "platform/wayland/KwinFrontWindow.h"
+#include "platform/wayland/KwinScript.h"
 #include "platform/wayland/SwayGlobalShortcuts.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/SwayPopupPlacement.h"
@@ -26,15 +29,20 @@ constexpr int kOwnFocusPollMs = 20;
 } // namespace
 
 GlobalShortcuts &WaylandWindowSystem::globalShortcuts() {
-    static GlobalShortcuts *shortcuts =
-        SwayIpc::isAvailable() ? static_cast<GlobalShortcuts *>(new SwayGlobalShortcuts)
-                               : new NoGlobalShortcuts;
+    static GlobalShortcuts *shortcuts = [] {
+        if (SwayIpc::isAvailable())
+            return static_cast<GlobalShortcuts *>(new SwayGlobalShortcuts);
+        // Plasma's: KWin holds the desktop's shortcut service.
+        if (KwinScript::isAvailable() && KdeGlobalShortcuts().isAvailable())
+            return static_cast<GlobalShortcuts *>(new KdeGlobalShortcuts);
+        return static_cast<GlobalShortcuts *>(new NoGlobalShortcuts);
+    }();
     return *shortcuts;
 }
 
 QString WaylandWindowSystem::scriptPreludePart() {
     if (!SwayIpc::isAvailable())
-        return QStringLiteral("x11");
+        return KwinScript::isAvailable() ? kwinPreludePart() : QStringLiteral("x11");
     QJsonObject front;
     for (int waited = 0;; waited += kOwnFocusPollMs) {
         const std::optional<QJsonDocument> tree = SwayIpc::ask(SwayIpc::Message::GetTree);
@@ -61,4 +69,18 @@ void WaylandWindowSystem::managePopup(QWidget *popup) {
     if (!m_placement)
         m_placement = new SwayPopupPlacement(QCoreApplication::instance());
     m_placement->manage(popup);
+}
+
+QString WaylandWindowSystem::kwinPreludePart() {
+    std::optional<KwinFrontWindow> front;
+    for (int waited = 0;; waited += kOwnFocusPollMs) {
+        front = KwinFrontWindow::ask();
+        if (!front || front->pid != QCoreApplication::applicationPid() || waited >= kOwnFocusWaitMs)
+            break;
+        QThread::msleep(kOwnFocusPollMs);
+    }
+    // KWin is the X11 window manager of its Xwayland too: the X11 route reaches those.
+    if (!front || front->x11Id != 0)
+        return QStringLiteral("x11");
+    return QStringLiteral("wayland kwin");
 }
