@@ -8,7 +8,7 @@
 Made as the sway session is, whose pieces it takes (an ordinary user of its own
 under root, its own bus and runtime folder, the build installed into a prefix the
 user can read, run/popen/give/bin), with kwin_wayland in place of sway: virtual
-backend, no lock screen, one 1280x800 output, Xwayland, no bar. kwin_wayland
+backend, no lock screen, one 1280x800 output, Xwayland, and waybar's tray. kwin_wayland
 carries a file capability that keeps it from starting here, so a copy of it
 (which drops the capability) is run. The prefix's share folder is on
 XDG_DATA_DIRS, where KWin reads the desktop entries that grant programs its
@@ -25,11 +25,12 @@ raises KwinUnavailable; `SKIP` is ctest's skip code for it.
 
 import json
 import os
+import re
 import shutil
 import subprocess
 
 from desktop_session import DesktopError
-from sway_session import SwaySession
+from sway_session import WAYBAR_CONFIG, WAYBAR_STYLE, SwaySession
 
 SKIP = 77
 
@@ -51,9 +52,10 @@ class KwinUnavailable(DesktopError):
 
 
 class KwinSession(SwaySession):
-    def __init__(self, build_dir=None, probe=None, width=1280, height=800, keep_dir=False):
-        super().__init__(build_dir, extra_bins=[probe] if probe else [], bar=False,
-                         width=width, height=height, keep_dir=keep_dir)
+    def __init__(self, build_dir=None, probe=None, extra_bins=(), bar=True, width=1280,
+                 height=800, keep_dir=False):
+        super().__init__(build_dir, extra_bins=([probe] if probe else []) + list(extra_bins),
+                         bar=bar, width=width, height=height, keep_dir=keep_dir)
         self.probe = os.path.basename(probe) if probe else None
 
     def _start(self):
@@ -108,6 +110,26 @@ class KwinSession(SwaySession):
             self.env[key] = values[key]
         self.wait_until(lambda: self.bus_has("org.kde.KWin"), what="KWin on the bus")
 
+    # Plasma's panel is not here: waybar (a layer-shell bar, which KWin takes) holds
+    # the StatusNotifierItem tray in its place, at the top right.
+    def _start_waybar(self):
+        folder = os.path.join(self.dir, "waybar")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "config"), "w") as f:
+            json.dump(WAYBAR_CONFIG, f)
+        with open(os.path.join(folder, "style.css"), "w") as f:
+            f.write(WAYBAR_STYLE)
+        for name in os.listdir(folder):
+            os.chmod(os.path.join(folder, name), 0o644)
+        os.chmod(folder, 0o755)
+        self.waybar_log = os.path.join(self.dir, "waybar.log")
+        with open(self.waybar_log, "wb") as log:
+            self._spawn(["waybar", "-c", os.path.join(folder, "config"), "-s",
+                         os.path.join(folder, "style.css")], stdout=log,
+                        stderr=subprocess.STDOUT)
+        self.wait_until(lambda: self.bus_has("org.kde.StatusNotifierWatcher"),
+                        what="waybar's tray")
+
     # ---- for tests ------------------------------------------------------
 
     def kwin_script(self, body):
@@ -130,7 +152,6 @@ for (const c of workspace.clientList()) report(info(c));
 
     def find_windows(self, resource_class=None, caption=None, pid=None):
         """Windows that match every given term (regular expressions; pid exact)."""
-        import re
         found = []
         for w in self.windows():
             if resource_class is not None and not re.search(resource_class, w["resource_class"]):
@@ -151,6 +172,12 @@ for (const c of workspace.clientList()) report(info(c));
 if (workspace.activeClient) report(info(workspace.activeClient));
 """)
         return json.loads(lines[0]) if lines else None
+
+    def press_keys(self, *chords):
+        """Key presses (xdotool's names) through KWin's fake input, as Vesk's helper
+        sends them: KWin gives them to the active window."""
+        self.run([os.path.join(self.prefix, "libexec", "vesk", "vesk-kwin"), "key"] +
+                 list(chords))
 
     def activate(self, window):
         """Makes the window (from windows()) the active one, as a click on it would."""

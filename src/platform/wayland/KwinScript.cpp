@@ -11,7 +11,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
-#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -19,12 +19,68 @@ const QString kService = QStringLiteral("org.kde.KWin");
 const QString kScripting = QStringLiteral("org.kde.kwin.Scripting");
 const QString kReportInterface = QStringLiteral("io.github.vesk.KwinReport");
 
-// Where this process hears one run's reports.
-class Receiver : public QDBusVirtualObject {
+QDBusMessage scripting(const QString &method, const QVariantList &args) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"), kScripting, method);
+    call.setArguments(args);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+}
+
+// One script in KWin, from loading to unloading: its file (which KWin may read
+// after run returned), the object it reports to and what it reported.
+class Launch : public QDBusVirtualObject {
 public:
     QStringList reports;
     bool ended = false;
-    QEventLoop *loop = nullptr;
+    std::function<void()> onEnd;
+
+    ~Launch() override {
+        if (!m_name.isEmpty())
+            scripting(QStringLiteral("unloadScript"), {m_name});
+        if (!m_path.isEmpty())
+            QDBusConnection::sessionBus().unregisterObject(m_path);
+    }
+
+    // Loads and runs the body; false when KWin would not.
+    bool begin(const QString &body) {
+        static int counter = 0;
+        const int n = ++counter;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return false;
+        const QString path = QStringLiteral("/io/github/vesk/KwinReport/r%1").arg(n);
+        if (!bus.registerVirtualObject(path, this))
+            return false;
+        m_path = path;
+        const QString call =
+            QStringLiteral("callDBus(%1, %2, %3, ")
+                .arg(KwinScript::literal(bus.baseService()), KwinScript::literal(path),
+                     KwinScript::literal(kReportInterface));
+        // The end is reported however the body ends, a thrown error too.
+        const QString text =
+            QStringLiteral("(function () {\n"
+                           "function report(text) { %1\"report\", String(text)); }\n"
+                           "try { (function () {\n%2\n})(); }\n"
+                           "finally { %1\"end\"); }\n"
+                           "})();\n")
+                .arg(call, body);
+        m_file.setFileTemplate(QDir::tempPath() + QLatin1String("/vesk-kwin-XXXXXX.js"));
+        if (!m_file.open() || m_file.write(text.toUtf8()) < 0 || !m_file.flush())
+            return false;
+        const QString name =
+            QStringLiteral("vesk-%1-%2").arg(QCoreApplication::applicationPid()).arg(n);
+        const QDBusReply<int> id =
+            scripting(QStringLiteral("loadScript"), {m_file.fileName(), name});
+        if (!id.isValid() || id.value() < 0)
+            return false;
+        m_name = name;
+        const QDBusMessage run = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(kService, QStringLiteral("/%1").arg(id.value()),
+                                           QStringLiteral("org.kde.kwin.Script"),
+                                           QStringLiteral("run")),
+            QDBus::Block, 3000);
+        return run.type() != QDBusMessage::ErrorMessage;
+    }
 
     QString introspect(const QString &) const override { return {}; }
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
@@ -34,47 +90,19 @@ public:
             reports.append(message.arguments().value(0).toString());
         else if (message.member() == QLatin1String("end")) {
             ended = true;
-            if (loop)
-                loop->quit();
+            if (onEnd)
+                QTimer::singleShot(0, this, onEnd);
         } else
             return false;
         connection.send(message.createReply());
         return true;
     }
+
+private:
+    QTemporaryFile m_file;
+    QString m_name;
+    QString m_path;
 };
-
-QString uniqueName() {
-    static std::atomic<int> counter{0};
-    return QStringLiteral("vesk-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-}
-
-QDBusMessage scripting(const QString &method, const QVariantList &args) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"), kScripting, method);
-    call.setArguments(args);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-}
-
-// Loads the script from a file of its own and starts it; its name, or empty.
-QString load(const QString &text, QTemporaryFile &file) {
-    file.setFileTemplate(QDir::tempPath() + QLatin1String("/vesk-kwin-XXXXXX.js"));
-    if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush())
-        return {};
-    const QString name = uniqueName();
-    const QDBusReply<int> id = scripting(QStringLiteral("loadScript"), {file.fileName(), name});
-    if (!id.isValid() || id.value() < 0)
-        return {};
-    const QDBusMessage run = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(kService, QStringLiteral("/%1").arg(id.value()),
-                                       QStringLiteral("org.kde.kwin.Script"),
-                                       QStringLiteral("run")),
-        QDBus::Block, 3000);
-    if (run.type() == QDBusMessage::ErrorMessage) {
-        scripting(QStringLiteral("unloadScript"), {name});
-        return {};
-    }
-    return name;
-}
 
 } // namespace
 
@@ -97,48 +125,38 @@ QString KwinScript::literal(const QString &text) {
 }
 
 std::optional<QStringList> KwinScript::run(const QString &body, int timeoutMs) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    Launch launch;
+    if (!launch.begin(body))
         return std::nullopt;
-    const QString path = QStringLiteral("/io/github/vesk/KwinReport/") +
-                         uniqueName().replace(QLatin1Char('-'), QLatin1Char('_'));
-    Receiver receiver;
-    if (!bus.registerVirtualObject(path, &receiver))
-        return std::nullopt;
-    const QString call =
-        QStringLiteral("callDBus(%1, %2, %3, ")
-            .arg(literal(bus.baseService()), literal(path), literal(kReportInterface));
-    // The end is called however the body ends, a thrown error too.
-    const QString text = QStringLiteral("(function () {\n"
-                                        "function report(text) { %1\"report\", String(text)); }\n"
-                                        "try { (function () {\n%2\n})(); }\n"
-                                        "finally { %1\"end\"); }\n"
-                                        "})();\n")
-                             .arg(call, body);
-    QTemporaryFile file;
-    const QString name = load(text, file);
-    if (!name.isEmpty() && !receiver.ended) {
+    if (!launch.ended) {
         QEventLoop loop;
-        receiver.loop = &loop;
+        launch.onEnd = [&loop] {
+            loop.quit();
+        };
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         loop.exec();
-        receiver.loop = nullptr;
     }
-    if (!name.isEmpty())
-        scripting(QStringLiteral("unloadScript"), {name});
-    bus.unregisterObject(path);
-    if (!receiver.ended)
+    if (!launch.ended)
         return std::nullopt;
-    return receiver.reports;
+    return launch.reports;
 }
 
-bool KwinScript::start(const QString &body) {
-    QTemporaryFile file;
-    const QString name = load(body, file);
-    if (name.isEmpty())
+bool KwinScript::start(const QString &body, std::function<void(std::optional<QStringList>)> done,
+                       int timeoutMs) {
+    auto *launch = new Launch;
+    if (!launch->begin(body)) {
+        delete launch;
         return false;
-    // KWin has read and run the file by the time run returned; the script's
-    // connections end with it.
-    scripting(QStringLiteral("unloadScript"), {name});
+    }
+    auto finish = [launch, done] {
+        if (done)
+            done(launch->ended ? std::optional<QStringList>(launch->reports) : std::nullopt);
+        launch->deleteLater();
+    };
+    launch->onEnd = finish;
+    QTimer::singleShot(timeoutMs, launch, [launch, finish] {
+        if (!launch->ended)
+            finish();
+    });
     return true;
 }

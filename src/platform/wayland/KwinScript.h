@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // A piece of JavaScript run inside KWin through its scripting interface on the
@@ -19,8 +20,12 @@ public:
     // within timeoutMs. The body sees report(text) and may use return.
     static std::optional<QStringList> run(const QString &body, int timeoutMs = 3000);
 
-    // Runs body without waiting for it (nothing to report), then unloads it.
-    static bool start(const QString &body);
+    // Starts body and returns once KWin has taken it; done gets its reports from the
+    // event loop when it has ended (nothing when it did not end within timeoutMs).
+    // False when KWin would not run it.
+    static bool start(const QString &body,
+                      std::function<void(std::optional<QStringList>)> done = {},
+                      int timeoutMs = 3000);
 
     // A value as a JavaScript string literal, whatever it holds.
     static QString literal(const QString &text);

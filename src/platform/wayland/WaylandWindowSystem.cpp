@@ -2,6 +2,7 @@
 
 #include "platform/wayland/KdeGlobalShortcuts.h"
 #include "platform/wayland/KwinFrontWindow.h"
+#include "platform/wayland/KwinPopupPlacement.h"
 #include "platform/wayland/KwinScript.h"
 #include "platform/wayland/SwayGlobalShortcuts.h"
 #include "platform/wayland/SwayIpc.h"
@@ -60,12 +61,20 @@ QString WaylandWindowSystem::scriptPreludePart() {
 }
 
 QRect WaylandWindowSystem::trayArea() {
-    return SwayIpc::isAvailable() ? SwayPopupPlacement::trayArea() : QRect();
+    if (SwayIpc::isAvailable())
+        return SwayPopupPlacement::trayArea();
+    return KwinScript::isAvailable() ? KwinPopupPlacement::trayArea() : QRect();
 }
 
 void WaylandWindowSystem::managePopup(QWidget *popup) {
-    if (!SwayIpc::isAvailable())
+    if (!SwayIpc::isAvailable()) {
+        if (!KwinScript::isAvailable())
+            return;
+        if (!m_kwinPlacement)
+            m_kwinPlacement = new KwinPopupPlacement(QCoreApplication::instance());
+        m_kwinPlacement->manage(popup);
         return;
+    }
     if (!m_placement)
         m_placement = new SwayPopupPlacement(QCoreApplication::instance());
     m_placement->manage(popup);

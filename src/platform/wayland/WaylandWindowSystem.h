@@ -2,6 +2,7 @@
 
 #include "platform/WindowSystem.h"
 
+class KwinPopupPlacement;
 class SwayPopupPlacement;
 
 // A Wayland session. The compositor, not the program, knows the window in front,
@@ -22,4 +23,5 @@ private:
     QString kwinPreludePart();
 
     SwayPopupPlacement *m_placement = nullptr;
+    KwinPopupPlacement *m_kwinPlacement = nullptr;
 };
