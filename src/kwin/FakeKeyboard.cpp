@@ -170,6 +170,14 @@ bool FakeKeyboard::press(const std::string &chord) {
         d->error = "no key for " + rest;
         return false;
     }
+    // The user's own keys go into the same keyboard state: a shortcut's modifiers
+    // still held would be added to the chord. Lifted first, as xdotool's
+    // --clearmodifiers does; the compositor does not tell this program which are down.
+    static const uint32_t modifierCodes[] = {KEY_LEFTCTRL,   KEY_RIGHTCTRL, KEY_LEFTSHIFT,
+                                             KEY_RIGHTSHIFT, KEY_LEFTALT,   KEY_RIGHTALT,
+                                             KEY_LEFTMETA,   KEY_RIGHTMETA};
+    for (uint32_t m : modifierCodes)
+        org_kde_kwin_fake_input_keyboard_key(d->input, m, kReleased);
     for (uint32_t m : held)
         org_kde_kwin_fake_input_keyboard_key(d->input, m, kPressed);
     org_kde_kwin_fake_input_keyboard_key(d->input, key, kPressed);
