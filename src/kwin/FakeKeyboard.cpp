@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -144,14 +145,15 @@ const std::string &FakeKeyboard::error() const {
     return d->error;
 }
 
-bool FakeKeyboard::press(const std::string &chord) {
+bool FakeKeyboard::resolve(const std::string &chord, std::vector<uint32_t> &modifiers,
+                           uint32_t &key) {
     if (!d->error.empty())
         return false;
     static const std::map<std::string, uint32_t> modifierKeys = {
         {"ctrl", KEY_LEFTCTRL}, {"control", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT},
         {"alt", KEY_LEFTALT},   {"super", KEY_LEFTMETA},
     };
-    std::vector<uint32_t> held;
+    modifiers.clear();
     std::string rest = chord;
     for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();
          rest = rest.substr(plus + 1)) {
@@ -160,16 +162,32 @@ bool FakeKeyboard::press(const std::string &chord) {
             d->error = "no modifier " + rest.substr(0, plus);
             return false;
         }
-        held.push_back(modifier->second);
+        modifiers.push_back(modifier->second);
     }
     xkb_keysym_t sym = xkb_keysym_from_name(rest.c_str(), XKB_KEYSYM_NO_FLAGS);
     if (sym == XKB_KEY_NoSymbol)
         sym = xkb_keysym_from_name(rest.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
-    const uint32_t key = sym == XKB_KEY_NoSymbol ? 0 : d->keyFor(xkb_keysym_to_lower(sym));
+    key = sym == XKB_KEY_NoSymbol ? 0 : d->keyFor(xkb_keysym_to_lower(sym));
     if (!key) {
         d->error = "no key for " + rest;
         return false;
     }
+    return true;
+}
+
+bool FakeKeyboard::flush() {
+    if (wl_display_roundtrip(d->display) < 0) {
+        d->error = "the connection to the compositor ended";
+        return false;
+    }
+    return true;
+}
+
+bool FakeKeyboard::press(const std::string &chord) {
+    std::vector<uint32_t> held;
+    uint32_t key = 0;
+    if (!resolve(chord, held, key))
+        return false;
     // The user's own keys go into the same keyboard state: a shortcut's modifiers
     // still held would be added to the chord. Lifted first, as xdotool's
     // --clearmodifiers does; the compositor does not tell this program which are down.
@@ -184,9 +202,18 @@ bool FakeKeyboard::press(const std::string &chord) {
     org_kde_kwin_fake_input_keyboard_key(d->input, key, kReleased);
     for (auto m = held.rbegin(); m != held.rend(); ++m)
         org_kde_kwin_fake_input_keyboard_key(d->input, *m, kReleased);
-    if (wl_display_roundtrip(d->display) < 0) {
-        d->error = "the connection to the compositor ended";
+    return flush();
+}
+
+bool FakeKeyboard::hold(const std::string &chord, bool down) {
+    std::vector<uint32_t> keys;
+    uint32_t key = 0;
+    if (!resolve(chord, keys, key))
         return false;
-    }
-    return true;
+    keys.push_back(key);
+    if (!down)
+        std::reverse(keys.begin(), keys.end());
+    for (uint32_t k : keys)
+        org_kde_kwin_fake_input_keyboard_key(d->input, k, down ? kPressed : kReleased);
+    return flush();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Key presses into the compositor's input through KWin's fake-input protocol, as if
 // from a keyboard of its own; KWin hands the keys to the window with the focus.
@@ -22,7 +24,14 @@ public:
     // False, with error() telling why, for a name this keyboard has no key for.
     bool press(const std::string &chord);
 
+    // Puts the chord's keys down (modifiers first) and leaves them so, or lets them
+    // go, as a user holding a shortcut does.
+    bool hold(const std::string &chord, bool down);
+
 private:
+    bool resolve(const std::string &chord, std::vector<uint32_t> &modifiers, uint32_t &key);
+    bool flush();
+
     struct State;
     std::unique_ptr<State> d;
 };

@@ -4,7 +4,8 @@ waybar's tray standing in for Plasma's panel.
 
 The scripts' front window comes from KWin: as-get-program, through the real
 script runner, names a native Wayland window and an Xwayland one (the X11
-route) and gives nothing with no window active. The shortcut recorded for
+route) and gives nothing with no window active. Keys sent while the user holds
+Ctrl+Alt (another fake keyboard holding them) arrive without them. The shortcut recorded for
 "Add Bookmark" is held by KGlobalAccel under Vesk's component and its press
 (KWin's fake input) gives the unsupported-window alert; one that KWin holds
 already is told as taken. The tray item's Activate opens the menu as a
@@ -38,6 +39,7 @@ def parse_args():
     parser.add_argument("--vesk", required=True, help="the vesk executable of the build")
     parser.add_argument("--probe", required=True, help="the vesk_kwin_probe executable")
     parser.add_argument("--script-probe", required=True, help="the vesk_script_probe executable")
+    parser.add_argument("--key-holder", required=True, help="the vesk_key_holder executable")
     parser.add_argument("--artefacts", required=True, help="folder for screenshots")
     args = parser.parse_args()
     os.makedirs(args.artefacts, exist_ok=True)
@@ -88,7 +90,8 @@ def main():
     build = os.path.dirname(os.path.dirname(os.path.abspath(args.vesk)))
     failures = []
     try:
-        session = KwinSession(build, probe=args.probe, extra_bins=[args.script_probe])
+        session = KwinSession(build, probe=args.probe, extra_bins=[args.script_probe],
+                              fake_input_bins=[args.key_holder])
         desk = session.__enter__()
     except KwinUnavailable as e:
         print("SKIPPED: KWin cannot run here:", e)
@@ -176,6 +179,17 @@ def main():
         desk.activate(term)
         desk.press_keys("x")
         desk.wait_until(lambda: open(typed, "rb").read() == b"x", what="a key in the terminal")
+        # Keys sent while the user still holds a shortcut's modifiers: without them.
+        holder = desk.popen([desk.bin(os.path.basename(args.key_holder)), "ctrl+Alt_L"],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        expect(failures, "Ctrl+Alt held down", holder.stdout.readline(), b"down\n")
+        desk.press_keys("y")
+        holder.stdin.close()
+        expect(failures, "the holder let go", holder.wait(10), 0)
+        desk.wait_until(lambda: len(open(typed, "rb").read()) > 1,
+                        what="the key in the terminal")
+        expect(failures, "a key sent with Ctrl+Alt held comes without them",
+               open(typed, "rb").read(), b"xy")
 
         # A Firefox page natively on Wayland, captured by `vesk add`.
         install_browser_launchers(desk)

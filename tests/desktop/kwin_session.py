@@ -12,7 +12,7 @@ backend, no lock screen, one 1280x800 output, Xwayland, and waybar's tray. kwin_
 carries a file capability that keeps it from starting here, so a copy of it
 (which drops the capability) is run. The prefix's share folder is on
 XDG_DATA_DIRS, where KWin reads the desktop entries that grant programs its
-restricted interfaces.
+restricted interfaces (fake_input_bins: test programs that get fake input).
 
 KWin tells no client about its windows; the session asks it through KWin
 scripts run by the probe (tests/desktop/kwin_probe.cpp), which print what the
@@ -52,11 +52,13 @@ class KwinUnavailable(DesktopError):
 
 
 class KwinSession(SwaySession):
-    def __init__(self, build_dir=None, probe=None, extra_bins=(), bar=True, width=1280,
-                 height=800, keep_dir=False):
-        super().__init__(build_dir, extra_bins=([probe] if probe else []) + list(extra_bins),
-                         bar=bar, width=width, height=height, keep_dir=keep_dir)
+    def __init__(self, build_dir=None, probe=None, extra_bins=(), fake_input_bins=(), bar=True,
+                 width=1280, height=800, keep_dir=False):
+        super().__init__(build_dir, extra_bins=([probe] if probe else []) + list(extra_bins) +
+                         list(fake_input_bins), bar=bar, width=width, height=height,
+                         keep_dir=keep_dir)
         self.probe = os.path.basename(probe) if probe else None
+        self.fake_input_bins = [os.path.basename(p) for p in fake_input_bins]
 
     def _start(self):
         self._kwin_path = shutil.which("kwin_wayland")
@@ -79,6 +81,15 @@ class KwinSession(SwaySession):
         if self.prefix:
             self.env["XDG_DATA_DIRS"] = os.path.join(self.prefix, "share") + \
                 ":/usr/local/share:/usr/share"
+            # KWin reads the entries once, when a program first asks for fake input.
+            for name in self.fake_input_bins:
+                entry = os.path.join(self.prefix, "share", "applications",
+                                     "vesk-test-%s.desktop" % name)
+                with open(entry, "w") as f:
+                    f.write("[Desktop Entry]\nType=Application\nName=%s\nNoDisplay=true\n"
+                            "Exec=%s\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n"
+                            % (name, self.bin(name)))
+                os.chmod(entry, 0o644)
         # QPainter compositing: no GPU here.
         env = dict(self.env, KWIN_COMPOSE="Q")
         with open(self.sway_log, "wb") as log:
