@@ -12,8 +12,9 @@ already is told as taken. The tray item's Activate opens the menu as a
 borderless, kept-above, active window just below the bar at its right end;
 keys reach it, not the terminal in front. A native Firefox page is bookmarked
 exactly by `vesk add` (the title from KWin, the address copied with keys sent
-through fake input) and read back with plistlib after Quit, chosen in the menu
-with keys."""
+through fake input) and so is every item selected in a native Thunar (copied
+as a URI list through wl-paste), read back with plistlib after Quit, chosen in
+the menu with keys."""
 
 import argparse
 import os
@@ -26,6 +27,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kwin_session import SKIP, DesktopError, KwinSession, KwinUnavailable  # noqa: E402
 from capture_desktop import PAGE_TITLE, install_browser_launchers, serve_page  # noqa: E402
+from capture_files import TREES, expected, make_tree  # noqa: E402
 import vesk_desktop  # noqa: E402
 
 MENU_TITLE = "^Vesk menu$"
@@ -78,6 +80,39 @@ def alert_in_front(desk):
     w = desk.active_window()
     return w if w and w["resource_class"] == "io.github.vesk.Vesk" and \
         w["caption"] != "Vesk menu" else None
+
+
+def children(pid):
+    """The processes whose parent is pid."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    # "pid (comm) state ppid ...": comm may hold spaces.
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        out.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return out
+
+
+def vesk_pid(proc):
+    """Vesk's own process: the one started, or under root runuser's child's child."""
+    pid = proc.pid
+    while True:
+        with open("/proc/%d/comm" % pid) as f:
+            if f.read().strip() == "vesk":
+                return pid
+        below = children(pid)
+        if not below:
+            raise DesktopError("no vesk process under %d" % proc.pid)
+        pid = below[0]
+
+
+def capture_done(desk, pid):
+    """Waits until Vesk runs no script: the capture that `vesk add` started has ended."""
+    desk.wait_until(lambda: not children(pid), timeout=60, what="the capture's end")
 
 
 def get_program(desk, probe):
@@ -136,6 +171,7 @@ def main():
             vesk = desk.popen([desk.bin("vesk")], env=dict(desk.env, QT_QPA_PLATFORM="wayland"),
                               stdout=subprocess.DEVNULL, stderr=f)
         items = desk.wait_until(desk.tray_items, timeout=30, what="Vesk's item in the tray")
+        pid = vesk_pid(vesk)
         expect(failures, "one item in the tray", len(items), 1)
 
         # The shortcuts, in KGlobalAccel under Vesk's component.
@@ -205,6 +241,22 @@ def main():
         time.sleep(1)
         done = desk.run([desk.bin("vesk"), "add"], check=False, timeout=60)
         print("vesk add:", done.returncode, done.stdout, done.stderr)
+        capture_done(desk, pid)
+
+        # Thunar natively on Wayland, every item of a folder selected: one bookmark each.
+        several = make_tree(desk.env["HOME"], "thunar")[1]
+        desk.give(os.path.join(desk.env["HOME"], "thunar"))
+        desk.popen(["thunar", several], env=dict(desk.env, GDK_BACKEND="wayland"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        manager = desk.wait_for_window(resource_class="^thunar$",
+                                       caption="^" + os.path.basename(several))
+        expect(failures, "Thunar runs natively on Wayland", manager["x11_id"], 0)
+        desk.activate(manager)
+        time.sleep(1)  # the listing fills in after the window shows
+        desk.press_keys("ctrl+a")
+        done = desk.run([desk.bin("vesk"), "add"], check=False, timeout=60)
+        print("vesk add:", done.returncode, done.stdout, done.stderr)
+        capture_done(desk, pid)
 
         # Quit, chosen in the menu (its last row), saves the list.
         open_menu(desk, items[0])
@@ -216,6 +268,10 @@ def main():
         added = [b for b in saved if b["type"] == "website" and b.get("program") == "firefox"]
         expect(failures, "the Firefox page, bookmarked exactly (plistlib)",
                [(b["title"], b["path"]) for b in added], [(PAGE_TITLE, url)])
+        expect(failures, "Thunar's selection, each item bookmarked exactly (plistlib)",
+               {(b["type"], b["path"], b["title"]) for b in saved
+                if b["type"] in ("file", "folder")},
+               expected(several, TREES["thunar"][1]))
     finally:
         if os.path.exists(err):
             with open(err, errors="replace") as f:
