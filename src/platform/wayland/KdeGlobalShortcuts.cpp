@@ -36,6 +36,10 @@ QStringList KdeGlobalShortcuts::actionId(const QString &name) {
 }
 
 bool KdeGlobalShortcuts::isAvailable() {
+    return serviceRunning();
+}
+
+bool KdeGlobalShortcuts::serviceRunning() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     return bus.isConnected() && bus.interface()->isServiceRegistered(kService).value();
 }

@@ -23,6 +23,8 @@ public:
 
     // The component the actions are held under.
     static QString component();
+    // Whether the service is on the session bus.
+    static bool serviceRunning();
 
 private slots:
     void pressed(const QString &component, const QString &action, qlonglong timestamp);

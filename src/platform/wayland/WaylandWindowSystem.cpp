@@ -34,7 +34,7 @@ GlobalShortcuts &WaylandWindowSystem::globalShortcuts() {
         if (SwayIpc::isAvailable())
             return static_cast<GlobalShortcuts *>(new SwayGlobalShortcuts);
         // Plasma's: KWin holds the desktop's shortcut service.
-        if (KwinScript::isAvailable() && KdeGlobalShortcuts().isAvailable())
+        if (KwinScript::isAvailable() && KdeGlobalShortcuts::serviceRunning())
             return static_cast<GlobalShortcuts *>(new KdeGlobalShortcuts);
         return static_cast<GlobalShortcuts *>(new NoGlobalShortcuts);
     }();
