@@ -110,9 +110,29 @@ def vesk_pid(proc):
         pid = below[0]
 
 
-def capture_done(desk, pid):
-    """Waits until Vesk runs no script: the capture that `vesk add` started has ended."""
-    desk.wait_until(lambda: not children(pid), timeout=60, what="the capture's end")
+def capture_done(desk, pid, failures, what):
+    """Waits for the capture that `vesk add` asked for (Vesk answers the command at
+    once and captures from its event loop): its scripts, children of Vesk, start,
+    then none has run for half a second (one script starts as the one before ends).
+    Then no alert may be in front (else the windows, to tell what came up)."""
+    desk.wait_until(lambda: children(pid), timeout=20, interval=0.01,
+                    what="the capture's start")
+    quiet = []
+
+    def ended():
+        if children(pid):
+            quiet.clear()
+        else:
+            quiet.append(time.monotonic())
+        return quiet and quiet[-1] - quiet[0] >= 0.5
+    desk.wait_until(ended, timeout=60, what="the capture's end")
+    alert = alert_in_front(desk)
+    if alert:
+        print("an alert after %s; the windows:" % what)
+        for w in desk.windows():
+            print("   ", w)
+        failures.append("no alert after " + what)
+        desk.press_keys("Return")
 
 
 def get_program(desk, probe):
@@ -241,7 +261,20 @@ def main():
         time.sleep(1)
         done = desk.run([desk.bin("vesk"), "add"], check=False, timeout=60)
         print("vesk add:", done.returncode, done.stdout, done.stderr)
-        capture_done(desk, pid)
+        capture_done(desk, pid, failures, "the Firefox capture")
+
+        # The same page in Chromium natively on Wayland, from a server of its own.
+        chromium_url = serve_page(desk)
+        desk.popen(["chromium", "--ozone-platform=wayland", chromium_url],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        page = desk.wait_for_window(resource_class="^chromium", caption="^" + PAGE_TITLE[:8],
+                                    timeout=90)
+        expect(failures, "Chromium runs natively on Wayland", page["x11_id"], 0)
+        desk.activate(page)
+        time.sleep(1)
+        done = desk.run([desk.bin("vesk"), "add"], check=False, timeout=60)
+        print("vesk add:", done.returncode, done.stdout, done.stderr)
+        capture_done(desk, pid, failures, "the Chromium capture")
 
         # Thunar natively on Wayland, every item of a folder selected: one bookmark each.
         several = make_tree(desk.env["HOME"], "thunar")[1]
@@ -256,7 +289,7 @@ def main():
         desk.press_keys("ctrl+a")
         done = desk.run([desk.bin("vesk"), "add"], check=False, timeout=60)
         print("vesk add:", done.returncode, done.stdout, done.stderr)
-        capture_done(desk, pid)
+        capture_done(desk, pid, failures, "the Thunar capture")
 
         # Quit, chosen in the menu (its last row), saves the list.
         open_menu(desk, items[0])
@@ -268,6 +301,9 @@ def main():
         added = [b for b in saved if b["type"] == "website" and b.get("program") == "firefox"]
         expect(failures, "the Firefox page, bookmarked exactly (plistlib)",
                [(b["title"], b["path"]) for b in added], [(PAGE_TITLE, url)])
+        expect(failures, "the Chromium page, bookmarked exactly (plistlib)",
+               [(b["title"], b["path"]) for b in saved if b["path"] == chromium_url],
+               [(PAGE_TITLE, chromium_url)])
         expect(failures, "Thunar's selection, each item bookmarked exactly (plistlib)",
                {(b["type"], b["path"], b["title"]) for b in saved
                 if b["type"] in ("file", "folder")},
