@@ -4,17 +4,17 @@ waybar's tray standing in for Plasma's panel.
 
 The scripts' front window comes from KWin: as-get-program, through the real
 script runner, names a native Wayland window and an Xwayland one (the X11
-route) and gives nothing with no window active. Keys sent while the user holds
-Ctrl+Alt (another fake keyboard holding them) arrive without them. The shortcut recorded for
-"Add Bookmark" is held by KGlobalAccel under Vesk's component and its press
-(KWin's fake input) gives the unsupported-window alert; one that KWin holds
-already is told as taken. The tray item's Activate opens the menu as a
-borderless, kept-above, active window just below the bar at its right end;
-keys reach it, not the terminal in front. A native Firefox page is bookmarked
-exactly by `vesk add` (the title from KWin, the address copied with keys sent
-through fake input) and so is every item selected in a native Thunar (copied
-as a URI list through wl-paste), read back with plistlib after Quit, chosen in
-the menu with keys."""
+route) and gives nothing with no window active. The shortcut recorded for "Add
+Bookmark" is held by KGlobalAccel under Vesk's component and its press (KWin's
+fake input) gives the unsupported-window alert; one that KWin holds already is
+told as taken. The tray item's Activate opens the menu as a borderless,
+kept-above, active window just below the bar at its right end; keys reach it,
+not the terminal in front. Keys sent while the user holds Ctrl+Alt (another
+fake keyboard holding them) arrive without them. A native Firefox page is
+bookmarked exactly by `vesk add` (the title from KWin, the address copied with
+keys sent through fake input), so is the same page in a native Chromium, and so
+is every item selected in a native Thunar (a URI list through wl-paste); all
+read back with plistlib after Quit, chosen in the menu with keys."""
 
 import argparse
 import os
