@@ -94,16 +94,21 @@ struct FakeKeyboard::State {
     static constexpr wl_keyboard_listener keyboardListener = {keymapEvent, enter,     leave,
                                                               key,         modifiers, repeatInfo};
 
-    // The first key whose first level gives sym; 0 when none does.
-    uint32_t keyFor(xkb_keysym_t sym) const {
+    // The first key whose first level gives sym, else the first whose second (Shift)
+    // level does, with shifted set; 0 when none does.
+    uint32_t keyFor(xkb_keysym_t sym, bool &shifted) const {
         const xkb_keycode_t min = xkb_keymap_min_keycode(keymap);
         const xkb_keycode_t max = xkb_keymap_max_keycode(keymap);
-        for (xkb_keycode_t code = min; code <= max; ++code) {
-            const xkb_keysym_t *syms = nullptr;
-            const int n = xkb_keymap_key_get_syms_by_level(keymap, code, 0, 0, &syms);
-            for (int i = 0; i < n; ++i) {
-                if (syms[i] == sym)
-                    return code - kEvdevOffset;
+        for (xkb_level_index_t level = 0; level < 2; ++level) {
+            for (xkb_keycode_t code = min; code <= max; ++code) {
+                const xkb_keysym_t *syms = nullptr;
+                const int n = xkb_keymap_key_get_syms_by_level(keymap, code, 0, level, &syms);
+                for (int i = 0; i < n; ++i) {
+                    if (syms[i] == sym) {
+                        shifted = level == 1;
+                        return code - kEvdevOffset;
+                    }
+                }
             }
         }
         return 0;
@@ -167,11 +172,14 @@ bool FakeKeyboard::resolve(const std::string &chord, std::vector<uint32_t> &modi
     xkb_keysym_t sym = xkb_keysym_from_name(rest.c_str(), XKB_KEYSYM_NO_FLAGS);
     if (sym == XKB_KEY_NoSymbol)
         sym = xkb_keysym_from_name(rest.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
-    key = sym == XKB_KEY_NoSymbol ? 0 : d->keyFor(xkb_keysym_to_lower(sym));
+    bool shifted = false;
+    key = sym == XKB_KEY_NoSymbol ? 0 : d->keyFor(sym, shifted);
     if (!key) {
         d->error = "no key for " + rest;
         return false;
     }
+    if (shifted && std::find(modifiers.begin(), modifiers.end(), KEY_LEFTSHIFT) == modifiers.end())
+        modifiers.push_back(KEY_LEFTSHIFT);
     return true;
 }
 

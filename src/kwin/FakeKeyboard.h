@@ -20,7 +20,8 @@ public:
     const std::string &error() const;
 
     // Presses and releases one chord in xdotool's names ("ctrl+l", "Escape", "F6",
-    // "shift+Tab"): the modifiers down, the key down and up, the modifiers up.
+    // "shift+Tab", "ampersand", "L"): the modifiers down (Shift too for a keysym on a
+    // key's Shift level), the key down and up, the modifiers up.
     // False, with error() telling why, for a name this keyboard has no key for.
     bool press(const std::string &chord);
 

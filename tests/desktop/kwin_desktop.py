@@ -13,8 +13,9 @@ not the terminal in front. Keys sent while the user holds Ctrl+Alt (another
 fake keyboard holding them) arrive without them. A native Firefox page is
 bookmarked exactly by `vesk add` (the title from KWin, the address copied with
 keys sent through fake input), so is the same page in a native Chromium, and so
-is every item selected in a native Thunar (a URI list through wl-paste); all
-read back with plistlib after Quit, chosen in the menu with keys."""
+is every item selected in a native Thunar (a URI list through wl-paste); one
+of its files, chosen in the menu by typing its name, opens. All is read back
+with plistlib after Quit, chosen in the menu with keys."""
 
 import argparse
 import os
@@ -28,6 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kwin_session import SKIP, DesktopError, KwinSession, KwinUnavailable  # noqa: E402
 from capture_desktop import PAGE_TITLE, install_browser_launchers, serve_page  # noqa: E402
 from capture_files import TREES, expected, make_tree  # noqa: E402
+from capture_helpers import record_opens  # noqa: E402
 import vesk_desktop  # noqa: E402
 
 MENU_TITLE = "^Vesk menu$"
@@ -291,6 +293,20 @@ def main():
         print("vesk add:", done.returncode, done.stdout, done.stderr)
         capture_done(desk, pid, failures, "the Thunar capture")
 
+        # A file of it chosen in the menu by typing its name: it opens.
+        log = record_opens(desk, ["text/markdown"])
+        # The recorder writes as the session's user, in a folder that is not its own.
+        open(log, "w").close()
+        os.chmod(log, 0o666)
+        desk.give(desk.env["XDG_CONFIG_HOME"])
+        desk.give(desk.env["XDG_DATA_HOME"])
+        open_menu(desk, items[0])
+        desk.press_keys("S", "a", "l", "t", "space", "ampersand", "Return")
+        opened = desk.wait_until(lambda: open(log, encoding="utf-8").read().splitlines(),
+                                 timeout=20, what="the file opened")
+        expect(failures, "the file chosen in the menu by its typed name opens", opened,
+               [os.path.join(several, "Salt & Pepper.md")])
+
         # Quit, chosen in the menu (its last row), saves the list.
         open_menu(desk, items[0])
         desk.press_keys("Up", "Return")
@@ -308,6 +324,9 @@ def main():
                {(b["type"], b["path"], b["title"]) for b in saved
                 if b["type"] in ("file", "folder")},
                expected(several, TREES["thunar"][1]))
+        expect(failures, "the file opened from the menu has its use counted",
+               [b["counter"] for b in saved
+                if b["path"] == os.path.join(several, "Salt & Pepper.md")], [1])
     finally:
         if os.path.exists(err):
             with open(err, errors="replace") as f:
