@@ -7,17 +7,17 @@
 
 Made as the sway session is, whose pieces it takes (an ordinary user of its own
 under root, its own bus and runtime folder, the build installed into a prefix the
-user can read, run/popen/give/bin), with kwin_wayland in place of sway: virtual
-backend, no lock screen, one 1280x800 output, Xwayland, and waybar's tray. kwin_wayland
-carries a file capability that keeps it from starting here, so a copy of it
+user can read, run/popen/give/bin), with kwin_wayland in place of sway:
+virtual backend, no lock screen, one 1280x800 output, Xwayland, and waybar's
+tray. kwin_wayland carries a file capability that keeps it from starting here, so a copy of it
 (which drops the capability) is run. The prefix's share folder is on
 XDG_DATA_DIRS, where KWin reads the desktop entries that grant programs its
 restricted interfaces (fake_input_bins: test programs that get fake input).
 
 KWin tells no client about its windows; the session asks it through KWin
 scripts run by the probe (tests/desktop/kwin_probe.cpp), which print what the
-script reports. With no input device KWin activates no window by itself, so a
-test makes the window it wants in front active (`activate`).
+script reports. There is no pointer to click a window with, so a test makes the
+window it wants in front active (`activate`) as a click would.
 
 When kwin_wayland is missing or will not start here, starting the session
 raises KwinUnavailable; `SKIP` is ctest's skip code for it.
@@ -115,7 +115,7 @@ class KwinSession(SwaySession):
             values = self.wait_until(session_env, timeout=30, what="KWin")
         except KwinUnavailable:
             raise
-        except DesktopError as e:
+        except DesktopError as e:  # it never came up
             raise KwinUnavailable(str(e) + "\n" + self.log_tail())
         for key in ("WAYLAND_DISPLAY", "DISPLAY"):
             self.env[key] = values[key]
