@@ -37,6 +37,7 @@ void KwinPopupPlacement::manage(QWidget *popup) {
         return;
     popup->setWindowTitle(popupTitle());
     popup->installEventFilter(this);
+    refreshTrayArea();
 }
 
 bool KwinPopupPlacement::eventFilter(QObject *watched, QEvent *event) {
@@ -44,6 +45,9 @@ bool KwinPopupPlacement::eventFilter(QObject *watched, QEvent *event) {
         return false;
     switch (event->type()) {
     case QEvent::Show:
+        // For the next time: the panel may move meanwhile.
+        refreshTrayArea();
+        [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
         if (m_popup->isVisible()) {
@@ -96,14 +100,12 @@ void KwinPopupPlacement::place() {
     });
 }
 
-QRect KwinPopupPlacement::trayArea() {
-    const std::optional<QStringList> reports = KwinScript::run(QStringLiteral(
-        "const s = workspace.activeScreen, d = workspace.currentDesktop;\n"
-        "report(JSON.stringify({screen: workspace.clientArea(KWin.FullScreenArea, s, d),\n"
-        "                       usable: workspace.clientArea(KWin.MaximizeArea, s, d)}));\n"));
-    if (!reports || reports->isEmpty())
-        return {};
-    const QJsonObject areas = QJsonDocument::fromJson(reports->first().toUtf8()).object();
+QRect KwinPopupPlacement::trayArea() const {
+    return m_trayArea;
+}
+
+QRect KwinPopupPlacement::trayAreaOf(const QString &report) {
+    const QJsonObject areas = QJsonDocument::fromJson(report.toUtf8()).object();
     const QRect screen = toRect(areas[QLatin1String("screen")].toObject());
     const QRect usable = toRect(areas[QLatin1String("usable")].toObject());
     if (screen.isEmpty() || usable.isEmpty())
@@ -113,4 +115,17 @@ QRect KwinPopupPlacement::trayArea() {
     if (usable.bottom() < screen.bottom())
         return QRect(screen.right(), usable.bottom() + 1, 1, screen.bottom() - usable.bottom());
     return {};
+}
+
+void KwinPopupPlacement::refreshTrayArea() {
+    QPointer<KwinPopupPlacement> self(this);
+    KwinScript::start(
+        QStringLiteral(
+            "const s = workspace.activeScreen, d = workspace.currentDesktop;\n"
+            "report(JSON.stringify({screen: workspace.clientArea(KWin.FullScreenArea, s, d),\n"
+            "                       usable: workspace.clientArea(KWin.MaximizeArea, s, d)}));\n"),
+        [self](std::optional<QStringList> reports) {
+            if (self && reports && !reports->isEmpty())
+                self->m_trayArea = trayAreaOf(reports->first());
+        });
 }

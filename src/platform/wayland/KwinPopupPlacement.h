@@ -20,8 +20,13 @@ public:
     void manage(QWidget *popup);
 
     // The strip a panel keeps at the output's top or bottom edge, its right end (where
-    // Plasma's panel keeps the tray); empty when no panel reserves one.
-    static QRect trayArea();
+    // Plasma's panel keeps the tray); empty when no panel reserves one. Asked of KWin
+    // ahead, when the menu is taken on and each time it opens, so that opening it waits
+    // for nothing.
+    QRect trayArea() const;
+
+    // The strip from KWin's answer: the output's and the work area's rectangles.
+    static QRect trayAreaOf(const QString &report);
 
     static QString popupTitle();
 
@@ -30,9 +35,11 @@ protected:
 
 private:
     void place();
+    void refreshTrayArea();
 
     QPointer<QWidget> m_popup;
     QTimer m_retry;
     int m_triesLeft = 0;
     bool m_placing = false;
+    QRect m_trayArea;
 };

@@ -63,7 +63,7 @@ QString WaylandWindowSystem::scriptPreludePart() {
 QRect WaylandWindowSystem::trayArea() {
     if (SwayIpc::isAvailable())
         return SwayPopupPlacement::trayArea();
-    return KwinScript::isAvailable() ? KwinPopupPlacement::trayArea() : QRect();
+    return m_kwinPlacement ? m_kwinPlacement->trayArea() : QRect();
 }
 
 void WaylandWindowSystem::managePopup(QWidget *popup) {
