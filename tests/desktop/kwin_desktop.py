@@ -7,7 +7,9 @@ script runner, names a native Wayland window and an Xwayland one (the X11
 route) and gives nothing with no window active. The shortcut recorded for "Add
 Bookmark" is held by KGlobalAccel under Vesk's component and its press (KWin's
 fake input) gives the unsupported-window alert; one that KWin holds already is
-told as taken. The tray item's Activate opens the menu as a borderless,
+told as taken; KGlobalAccel's own cases (a key moved to another, one of another
+name, one let go, the action run once) go through the real service. The tray
+item's Activate opens the menu as a borderless,
 kept-above, active window just below the bar at its right end; keys reach it,
 not the terminal in front. Keys sent while the user holds Ctrl+Alt (another
 fake keyboard holding them) arrive without them. A native Firefox page is
@@ -160,6 +162,20 @@ def main():
         vesk_desktop.write_settings(desk, "[General]\nVeskShortcut=Ctrl+Alt+B\n"
                                     "ShortcutShowMenu=Alt+F3\n")
         desk.give(desk.env["HOME"])
+
+        # KGlobalAccel through Vesk's shortcuts, case by case, on the real service.
+        told = desk.run([desk.bin(os.path.basename(args.probe)), "shortcuts"],
+                        check=False).stdout.splitlines()
+        expect(failures, "KGlobalAccel: a key, moved, another name's, KWin's, pressed, let go",
+               told, ["A gets Ctrl+Alt+J: registered",
+                      "Ctrl+Alt+J free for others: no",
+                      "A moves to Ctrl+Alt+K: registered",
+                      "Ctrl+Alt+J free for others: yes",
+                      "Ctrl+Alt+K free for others: no",
+                      "B asks for Ctrl+Alt+K: duplicate",
+                      "B asks for KWin's Alt+F3: taken",
+                      "A's action ran: once",
+                      "Ctrl+Alt+K free for others after A let go: yes"])
 
         # The front window through KWin, for a native window, an Xwayland one and none.
         # Qt names a native window after its executable's file: the probe's copy.
