@@ -9,9 +9,8 @@ Bookmark" is held by KGlobalAccel under Vesk's component and its press (KWin's
 fake input) gives the unsupported-window alert; one that KWin holds already is
 told as taken; KGlobalAccel's own cases (a key moved to another, one of another
 name, one let go, the action run once) go through the real service. The tray
-item's Activate opens the menu as a borderless,
-kept-above, active window just below the bar at its right end; keys reach it,
-not the terminal in front. Keys sent while the user holds Ctrl+Alt (another
+item's Activate opens the menu as a borderless, kept-above, active window just
+below the bar at its right end; keys reach it, not the terminal in front. Keys sent while the user holds Ctrl+Alt (another
 fake keyboard holding them) arrive without them. A native Firefox page is
 bookmarked exactly by `vesk add` (the title from KWin, the address copied with
 keys sent through fake input), so is the same page in a native Chromium, and so
