@@ -15,14 +15,14 @@ build_dir=${VESK_BUILD_DIR:-$top/build}
 # Debian packages by use; each command installs only the groups it needs.
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
     libqt6sql6-sqlite libexpat1-dev libxcb1-dev libxcb-keysyms1-dev x11proto-dev libxkbcommon-dev
-    libwayland-dev fonts-dejavu-core)
+    fonts-dejavu-core libwayland-dev plasma-wayland-protocols)
 # What the shipped scripts talk to the desktop with (on Wayland too: Qt's Wayland
 # platform, the virtual keyboard, the clipboard, the compositor's answers in JSON).
 runtime_pkgs=(x11-utils xdotool xclip libnotify-bin libglib2.0-bin playerctl xdg-user-dirs
     xdg-utils qt6-wayland wtype wl-clipboard jq libqt6sql6-sqlite)
 test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils x11-xserver-utils trayer openbox dbus dbus-x11
     imagemagick libbenchmark-dev desktop-file-utils poppler-utils xterm dunst sox tesseract-ocr
-    fonts-wqy-microhei sway waybar xwayland grim foot syncthing at-spi2-core python3-pyatspi)
+    fonts-wqy-microhei sway waybar xwayland grim foot syncthing at-spi2-core python3-pyatspi kwin-wayland)
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
 # The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.

@@ -10,8 +10,9 @@
 namespace {
 
 // The prelude's parts: what any script shares, then how the front window is
-// reached ("x11" serves Xwayland windows too, "wayland" native ones), asked of the
-// session for the window in front as the script starts.
+// reached ("x11" serves Xwayland windows too, "wayland" native ones, "wayland kwin"
+// native ones on KWin), asked of the session for the window in front as the script
+// starts.
 const char *const kPreludeParts[] = {"common", nullptr};
 
 std::optional<QString> readLatin1(const QString &path) {
@@ -49,11 +50,14 @@ std::optional<QString> ScriptRunner::load(const QString &name) const {
 QString ScriptRunner::prelude() const {
     QString text;
     for (const char *part : kPreludeParts) {
-        const QString name =
-            part ? QString::fromLatin1(part) : WindowSystem::instance().scriptPreludePart();
-        if (const std::optional<QString> helpers =
-                readLatin1(folder_ + QLatin1String("/scripts/prelude/") + name + ".sh"))
-            text += *helpers + QLatin1Char('\n');
+        const QStringList names = part ? QStringList{QString::fromLatin1(part)}
+                                       : WindowSystem::instance().scriptPreludePart().split(
+                                             QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &name : names) {
+            if (const std::optional<QString> helpers =
+                    readLatin1(folder_ + QLatin1String("/scripts/prelude/") + name + ".sh"))
+                text += *helpers + QLatin1Char('\n');
+        }
     }
     return text;
 }

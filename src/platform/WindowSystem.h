@@ -24,7 +24,8 @@ public:
     // The key combinations the session lets the program have while another one is in front.
     virtual GlobalShortcuts &globalShortcuts() = 0;
 
-    // The scripts' prelude part that reaches the window in front now ("x11", "wayland").
+    // The scripts' prelude part that reaches the window in front now ("x11", "wayland"),
+    // or several, space-separated, each later one replacing what it defines again.
     virtual QString scriptPreludePart() = 0;
 
     // Where the tray shows its icons, for a tray that does not tell where ours is; an

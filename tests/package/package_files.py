@@ -21,6 +21,9 @@ def expected_files(source, app_id):
         "/usr/bin/vesk",
         "/usr/share/vesk/Vesk-Manual.pdf",
         "/usr/share/applications/%s.desktop" % app_id,
+        # KWin grants its fake input to the helper this entry names.
+        "/usr/libexec/vesk/vesk-kwin",
+        "/usr/share/applications/%s.KwinKeys.desktop" % app_id,
         "/usr/share/metainfo/%s.metainfo.xml" % app_id,
         "/usr/share/icons/hicolor/scalable/apps/vesk.svg",
         "/usr/share/man/man1/vesk.1.gz",

@@ -1,5 +1,9 @@
 #include "platform/wayland/WaylandWindowSystem.h"
 
+#include "platform/wayland/KdeGlobalShortcuts.h"
+#include "platform/wayland/KwinFrontWindow.h"
+#include "platform/wayland/KwinPopupPlacement.h"
+#include "platform/wayland/KwinScript.h"
 #include "platform/wayland/SwayGlobalShortcuts.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/SwayPopupPlacement.h"
@@ -26,15 +30,20 @@ constexpr int kOwnFocusPollMs = 20;
 } // namespace
 
 GlobalShortcuts &WaylandWindowSystem::globalShortcuts() {
-    static GlobalShortcuts *shortcuts =
-        SwayIpc::isAvailable() ? static_cast<GlobalShortcuts *>(new SwayGlobalShortcuts)
-                               : new NoGlobalShortcuts;
+    static GlobalShortcuts *shortcuts = [] {
+        if (SwayIpc::isAvailable())
+            return static_cast<GlobalShortcuts *>(new SwayGlobalShortcuts);
+        // Plasma's: KWin holds the desktop's shortcut service.
+        if (KwinScript::isAvailable() && KdeGlobalShortcuts::serviceRunning())
+            return static_cast<GlobalShortcuts *>(new KdeGlobalShortcuts);
+        return static_cast<GlobalShortcuts *>(new NoGlobalShortcuts);
+    }();
     return *shortcuts;
 }
 
 QString WaylandWindowSystem::scriptPreludePart() {
     if (!SwayIpc::isAvailable())
-        return QStringLiteral("x11");
+        return KwinScript::isAvailable() ? kwinPreludePart() : QStringLiteral("x11");
     QJsonObject front;
     for (int waited = 0;; waited += kOwnFocusPollMs) {
         const std::optional<QJsonDocument> tree = SwayIpc::ask(SwayIpc::Message::GetTree);
@@ -52,13 +61,35 @@ QString WaylandWindowSystem::scriptPreludePart() {
 }
 
 QRect WaylandWindowSystem::trayArea() {
-    return SwayIpc::isAvailable() ? SwayPopupPlacement::trayArea() : QRect();
+    if (SwayIpc::isAvailable())
+        return SwayPopupPlacement::trayArea();
+    return m_kwinPlacement ? m_kwinPlacement->trayArea() : QRect();
 }
 
 void WaylandWindowSystem::managePopup(QWidget *popup) {
-    if (!SwayIpc::isAvailable())
+    if (!SwayIpc::isAvailable()) {
+        if (!KwinScript::isAvailable())
+            return;
+        if (!m_kwinPlacement)
+            m_kwinPlacement = new KwinPopupPlacement(QCoreApplication::instance());
+        m_kwinPlacement->manage(popup);
         return;
+    }
     if (!m_placement)
         m_placement = new SwayPopupPlacement(QCoreApplication::instance());
     m_placement->manage(popup);
+}
+
+QString WaylandWindowSystem::kwinPreludePart() {
+    std::optional<KwinFrontWindow> front;
+    for (int waited = 0;; waited += kOwnFocusPollMs) {
+        front = KwinFrontWindow::ask();
+        if (!front || front->pid != QCoreApplication::applicationPid() || waited >= kOwnFocusWaitMs)
+            break;
+        QThread::msleep(kOwnFocusPollMs);
+    }
+    // KWin is the X11 window manager of its Xwayland too: the X11 route reaches those.
+    if (!front || front->x11Id != 0)
+        return QStringLiteral("x11");
+    return QStringLiteral("wayland kwin");
 }

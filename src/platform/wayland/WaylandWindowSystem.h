@@ -2,20 +2,26 @@
 
 #include "platform/WindowSystem.h"
 
+class KwinPopupPlacement;
 class SwayPopupPlacement;
 
 // A Wayland session. The compositor, not the program, knows the window in front,
-// places windows and binds keys; sway tells and does all three over its IPC. Other
-// compositors give none of it here: the scripts then reach Xwayland windows only.
+// places windows and binds keys; sway tells and does all three over its IPC, KWin
+// through its scripting and KGlobalAccel on the session bus. Other compositors give
+// none of it here: the scripts then reach Xwayland windows only.
 class WaylandWindowSystem : public WindowSystem {
 public:
     GlobalShortcuts &globalShortcuts() override;
-    // "wayland" for a native window in front on sway; "x11" for an Xwayland one, and
-    // on a compositor that does not tell.
+    // "wayland" for a native window in front on sway, "wayland kwin" on KWin; "x11"
+    // for an Xwayland one, and on a compositor that does not tell.
     QString scriptPreludePart() override;
     QRect trayArea() override;
     void managePopup(QWidget *popup) override;
 
 private:
+    // On KWin: "x11" for an Xwayland window in front, "wayland kwin" for a native one.
+    QString kwinPreludePart();
+
     SwayPopupPlacement *m_placement = nullptr;
+    KwinPopupPlacement *m_kwinPlacement = nullptr;
 };
