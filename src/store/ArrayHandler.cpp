@@ -539,7 +539,7 @@ SortValue sortValue(const Bookmark &bookmark, const ArrayHandler::SortCriterion 
         const PlistValue *p = bookmark.value(criterion.key);
         if (p && p->is(PlistValue::Type::String)) {
             v.present = true;
-            v.folded = p->string().toCaseFolded();
+            v.folded = StringHandler::caseFolded(p->string());
         }
         break;
     }
