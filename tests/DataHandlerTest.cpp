@@ -899,9 +899,10 @@ TEST_F(DataHandlerTest, AReadAheadLoadsAsALoadDoesAndIsTakenOnceByItsOwnFile) {
         EXPECT_EQ(later.needsSave(), direct.needsSave());
         EXPECT_EQ(later.changedOnDisk(), direct.changedOnDisk());
         ASSERT_EQ(bool(later.startupNotice()), bool(direct.startupNotice()));
-        if (direct.startupNotice())
+        if (direct.startupNotice()) {
             EXPECT_EQ(samePlace(later.startupNotice()->informativeText),
                       direct.startupNotice()->informativeText);
+        }
         EXPECT_EQ(asideCopies(ahead).size(), asideCopies(plain).size());
     }
 

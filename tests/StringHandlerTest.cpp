@@ -230,7 +230,8 @@ TEST(StringHandler, CaseFoldedIsQtsFoldingAndSharesTextWithNothingToFold) {
         const QString folded = StringHandler::caseFolded(text);
         EXPECT_EQ(folded, text.toCaseFolded());
         EXPECT_EQ(folded.isNull(), text.isNull());
-        if (folded == text)
+        if (folded == text) {
             EXPECT_TRUE(folded.isSharedWith(text) || text.isEmpty());
+        }
     }
 }
