@@ -18,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -218,9 +219,13 @@ void DataHandler::readAhead() const {
     const std::lock_guard<std::mutex> guard(readAheadLock);
     if (readAheadResult.valid())
         return;
-    readAheadFile = destinationFile_;
-    readAheadResult =
-        std::async(std::launch::async, &DataHandler::readFile, destinationPath_, destinationFile_);
+    try {
+        readAheadResult = std::async(std::launch::async, &DataHandler::readFile, destinationPath_,
+                                     destinationFile_);
+        readAheadFile = destinationFile_;
+    } catch (const std::system_error &) {
+        // No thread to be had: the load reads the file itself, as it would without this.
+    }
 }
 
 BookmarkList DataHandler::getPlist() {
