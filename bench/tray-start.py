@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
 """Time from starting vesk to its icon being shown in a real tray (Xvfb + trayer), and
 from starting "vesk menu" to the menu's first paint listing the data file's N Bookmarks
-(the menu logs each view it paints), with a data file written by plistlib. With --cpus,
-vesk runs on those cores only. Prints the median of runs."""
+(the menu logs each view it paints), with a data file written by plistlib in the order
+of its IDs, not the menu's, so the first sort has all of it to do. With --cpus, vesk
+runs on those cores only. The counts take turns run by run, and the bare expat parse
+beside them too, so a change in the machine's load falls on all of them alike.
+
+Prints the median and the minimum of the runs. The ratio is held to the median: the
+minimum of each series picks its luckiest run on its own, and the luck of a 0.1 s
+launch is not that of a 0.5 s one on a shared machine, while the median is the launch
+a user gets, waits that fall in some runs only included."""
 
 import argparse
 import datetime
@@ -57,11 +64,20 @@ def drawn(desk, wid):
     return out.isdigit() and int(out) > 1
 
 
+_data = {}
+
+
+def data_bytes(count):
+    if count not in _data:
+        _data[count] = plistlib.dumps(bookmarks(count))
+    return _data[count]
+
+
 def write_data(desk, count):
     path = data_file(desk)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        plistlib.dump(bookmarks(count), f)
+        f.write(data_bytes(count))
     return path
 
 
@@ -111,16 +127,13 @@ def menu_ready(vesk, count, cpus):
             count, time.monotonic() - started))
 
 
-def bare_expat_parse(bench, count, cpus):
+def bare_expat_parse(bench, folder, count, cpus):
     """Seconds of a bare expat parse of the data file menu_ready() used, on the same cores."""
-    with tempfile.TemporaryDirectory() as folder:
-        with open(os.path.join(folder, "bookmarks-%d.plist" % count), "wb") as f:
-            plistlib.dump(bookmarks(count), f)
-        out = subprocess.run(
-            pinned([bench, "--benchmark_filter=^BM_BareExpatParse/%d/" % count,
-                    "--benchmark_format=json"], cpus),
-            env=dict(os.environ, VESK_PLIST_FIXTURES=folder), check=True,
-            stdout=subprocess.PIPE).stdout
+    out = subprocess.run(
+        pinned([bench, "--benchmark_filter=^BM_BareExpatParse/%d/" % count,
+                "--benchmark_format=json"], cpus),
+        env=dict(os.environ, VESK_PLIST_FIXTURES=folder), check=True,
+        stdout=subprocess.PIPE).stdout
     b = json.loads(out)["benchmarks"][0]
     return b["real_time"] * {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
 
@@ -128,37 +141,48 @@ def bare_expat_parse(bench, count, cpus):
 def report(what, count, times):
     print("%s, %6d Bookmarks: median %.3f s (min %.3f, max %.3f, %d runs)" % (
         what, count, statistics.median(times), min(times), max(times), len(times)))
-    return statistics.median(times), min(times)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vesk", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--cpus", help="cores vesk runs on, as taskset -c takes them")
     parser.add_argument("--menu-only", action="store_true", help="only launch to menu ready")
     parser.add_argument("--expat-bench", help="vesk_bench, for a bare expat parse of each "
                         "data file on the same cores, beside launch to menu ready")
     parser.add_argument("counts", nargs="*", type=int, default=[0, 10000])
     args = parser.parse_args()
-    ready = {}
+    docked, drawn_at, ready, expat = ({c: [] for c in args.counts} for _ in range(4))
+    with tempfile.TemporaryDirectory() as folder:
+        for count in args.counts:
+            with open(os.path.join(folder, "bookmarks-%d.plist" % count), "wb") as f:
+                f.write(data_bytes(count))
+        for _ in range(args.runs):
+            for count in args.counts:
+                if not args.menu_only:
+                    d, t = one_run(args.vesk, count, args.cpus)
+                    docked[count].append(d)
+                    drawn_at[count].append(t)
+                ready[count].append(menu_ready(args.vesk, count, args.cpus))
+                if args.expat_bench and count:
+                    expat[count].append(bare_expat_parse(args.expat_bench, folder, count,
+                                                         args.cpus))
     for count in args.counts:
         if not args.menu_only:
-            runs = [one_run(args.vesk, count, args.cpus) for _ in range(args.runs)]
-            report("start to tray icon docked", count, [r[0] for r in runs])
-            report("start to tray icon drawn", count, [r[1] for r in runs])
-        ready[count] = report("start to menu ready (listing every Bookmark)", count,
-                              [menu_ready(args.vesk, count, args.cpus) for _ in range(args.runs)])
-    # Both medians and minimums: the launch lets the tray icon be drawn first, for up
-    # to a fixed wait, and that wait falls whole in some runs and not in others.
+            report("start to tray icon docked", count, docked[count])
+            report("start to tray icon drawn", count, drawn_at[count])
+        report("start to menu ready (listing every Bookmark)", count, ready[count])
+        if expat[count]:
+            report("bare expat parse of the same data file", count, expat[count])
     if args.expat_bench and 0 in ready:
         for count in [c for c in args.counts if c]:
-            expat = bare_expat_parse(args.expat_bench, count, args.cpus)
-            for i, what in ((0, "median"), (1, "minimum")):
-                print("menu ready at %d (%s of runs): %.3f s against menu ready at 0 (%.3f s) + "
-                      "a bare expat parse of the same file (%.3f s): ratio %.2f" % (
-                          count, what, ready[count][i], ready[0][i], expat,
-                          ready[count][i] / (ready[0][i] + expat)))
+            for what, f in (("median", statistics.median), ("minimum", min)):
+                print("menu ready at %d (%s of %d runs): %.3f s against menu ready at 0 (%.3f s) "
+                      "+ a bare expat parse of the same file (%.3f s): ratio %.2f%s" % (
+                          count, what, len(ready[count]), f(ready[count]), f(ready[0]),
+                          f(expat[count]), f(ready[count]) / (f(ready[0]) + f(expat[count])),
+                          ", the figure the target is held to" if what == "median" else ""))
 
 
 if __name__ == "__main__":

@@ -39,12 +39,15 @@ int main(int argc, char **argv) {
     Notification::exportIconForScripts();
 
     // Taken before the list is loaded; a copy in another session may hold it.
-    DataLock dataLock(DataHandler().destinationPath());
+    const DataHandler data;
+    DataLock dataLock(data.destinationPath());
     const DataLock::State lock = dataLock.tryLock();
     if (lock == DataLock::State::HeldElsewhere)
         return CommandRunner::reportDataLocked(dataLock, commandLine.command());
     if (lock == DataLock::State::Failed)
         logLine(QStringLiteral("Vesk: the data file is not locked: %1").arg(dataLock.error()));
+    // Parsed while the tray icon is put up; the list takes it when the menu is built.
+    data.readAhead();
 
     CommandRunner commands;
     QString error;

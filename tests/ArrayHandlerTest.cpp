@@ -170,6 +170,42 @@ TEST(ArrayHandlerIDs, LoadGivesSharedMissingAndInvalidIdsDistinctOnesAndSavesThe
         EXPECT_EQ(reloaded.getUpdate().at(i)->id(), loaded.at(i)->id());
 }
 
+// Files whose IDs are all valid, close together or far apart: only a shared one is renumbered.
+TEST(ArrayHandlerIDs, OnlyASharedValidIdIsRenumberedWhereIdsAreDenseOrSparse) {
+    struct Case {
+        const char *what;
+        QList<qint32> stored;
+        QList<qint32> loaded;
+    };
+    const Case cases[] = {
+        {"dense, distinct", {3, 1, 2}, {3, 1, 2}},
+        {"dense, shared", {2, 1, 2, 3}, {2, 1, 4, 3}},
+        {"sparse, distinct", {900000, 7, 2147483000}, {900000, 7, 2147483000}},
+        {"sparse, shared", {900000, 7, 900000}, {900000, 7, 900001}},
+        {"sparse, shared by the highest", {2147483647, 5, 2147483647}, {2147483647, 5, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ArrayHandler seed{DataHandler(dir.path())};
+        BookmarkList &list = seed.getUpdate();
+        for (qsizetype i = 0; i < c.stored.size(); ++i)
+            list.append(std::make_shared<Bookmark>(
+                make("t" + QString::number(i), "p" + QString::number(i), "website", c.stored[i])));
+        seed.replaceArray(list);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(seed.save());
+        testing::internal::GetCapturedStderr();
+
+        ArrayHandler loaded{DataHandler(dir.path())};
+        QList<qint32> ids;
+        for (const BookmarkRef &b : loaded.bookmarkList())
+            ids << b->id();
+        EXPECT_EQ(ids, c.loaded);
+        EXPECT_EQ(loaded.hasChanged(), c.stored != c.loaded);
+    }
+}
+
 TEST_F(ArrayHandlerTest, AChangeIsSavedSoonOnceForABurstAndNothingIsWrittenWithoutOne) {
     EXPECT_FALSE(list.soonSaveTimer().isActive());
     list.deleteMissingLinks(); // nothing removed: no early write

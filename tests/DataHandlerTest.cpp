@@ -850,3 +850,74 @@ TEST_F(DataHandlerTest, BackupsKeepTheFirstFileReplacedEachDayForAWeek) {
     QFile::copy(backupOf(0), file);
     EXPECT_EQ(load(restored).size(), 5);
 }
+
+// Read ahead at start, the file is taken by the first load of that file alone, and
+// that load logs, tells, keeps aside and flags exactly what a load without it does.
+TEST_F(DataHandlerTest, AReadAheadLoadsAsALoadDoesAndIsTakenOnceByItsOwnFile) {
+    struct Case {
+        const char *what;
+        std::function<void(const QString &path)> make;
+    };
+    const Case cases[] = {
+        {"a whole file",
+         [](const QString &p) {
+             writeAll(p, array(record("a") + record("b")));
+         }},
+        {"a damaged file",
+         [](const QString &p) {
+             writeAll(p, array(record("a") + record("b")).chopped(20));
+         }},
+        {"a folder",
+         [](const QString &p) {
+             QDir().mkpath(p);
+         }},
+        {"no file",
+         [](const QString &) {
+         }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString plain = dir.path() + "/plain" + QString::number(++n);
+        const QString ahead = dir.path() + "/ahead" + QString::number(n);
+        for (const QString &sub : {plain, ahead}) {
+            QDir().mkpath(sub);
+            c.make(sub + "/data.plist");
+        }
+        DataHandler direct(plain);
+        const QStringList directTitles = titlesOf(load(direct));
+        const std::string directLog = lastLog;
+
+        DataHandler(ahead).readAhead();
+        DataHandler later(ahead);
+        EXPECT_EQ(titlesOf(load(later)), directTitles);
+        auto samePlace = [&](QString s) {
+            return s.replace(ahead, plain);
+        };
+        EXPECT_EQ(samePlace(QString::fromStdString(lastLog)).toStdString(), directLog);
+        EXPECT_EQ(later.foundUnreadableFile(), direct.foundUnreadableFile());
+        EXPECT_EQ(later.needsSave(), direct.needsSave());
+        EXPECT_EQ(later.changedOnDisk(), direct.changedOnDisk());
+        ASSERT_EQ(bool(later.startupNotice()), bool(direct.startupNotice()));
+        if (direct.startupNotice()) {
+            EXPECT_EQ(samePlace(later.startupNotice()->informativeText),
+                      direct.startupNotice()->informativeText);
+        }
+        EXPECT_EQ(asideCopies(ahead).size(), asideCopies(plain).size());
+    }
+
+    // Another file's load leaves it; the next load of its own file reads the file anew.
+    const QString mine = dir.path() + "/mine", other = dir.path() + "/other";
+    for (const QString &sub : {mine, other}) {
+        QDir().mkpath(sub);
+        writeAll(sub + "/data.plist", array(record(QFileInfo(sub).fileName().toUtf8())));
+    }
+    DataHandler(mine).readAhead();
+    DataHandler otherHandler(other);
+    EXPECT_EQ(titlesOf(load(otherHandler)), QStringList{"other"});
+    DataHandler first(mine);
+    EXPECT_EQ(titlesOf(load(first)), QStringList{"mine"});
+    ASSERT_TRUE(save(first, sampleList(2, "t")));
+    DataHandler second(mine);
+    EXPECT_EQ(titlesOf(load(second)), QStringList({"t1", "t2"}));
+}

@@ -3,6 +3,8 @@
 #include "menu/MenuHandler.h"
 #include "app/SettingsKeys.h"
 #include "menu/BookmarkSection.h"
+#include "platform/Application.h"
+#include "platform/ApplicationDelegate.h"
 #include "platform/Menu.h"
 #include "platform/MenuItem.h"
 #include "platform/Modifiers.h"
@@ -288,6 +290,39 @@ TEST_F(MenuHandlerTest, MenuOverSettingsAndBookmarkSets) {
         EXPECT_EQ(handler.menu->itemAt(0), add);
         EXPECT_EQ(handler.menu->itemAt(1), separator);
     }
+}
+
+// At launch the check for missing files starts once the first menu is up, and still
+// takes the gone file out and has the list saved.
+TEST_F(MenuHandlerTest, AtLaunchTheCheckForMissingFilesStartsAfterTheFirstMenu) {
+    use({{SettingsKeys::autodeleting, true}}, {bookmark("file", "f", 1, 1, path("gone.txt")),
+                                               bookmark("file", "k", 2, 1, path("present.txt"))});
+    ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    list.save();
+    ASSERT_FALSE(list.hasChanged());
+    struct Launch : ApplicationDelegate {
+        MenuHandler handler;
+        bool duringLaunch = true, afterLaunch = false;
+        void applicationDidFinishLaunching() override {
+            handler.buildAtLaunch();
+            duringLaunch = handler.pruning();
+            Application::afterLaunch(this, [this] {
+                afterLaunch = handler.pruning();
+                Application::terminate();
+            });
+        }
+    } launch;
+    Application::setDelegate(&launch);
+    Application::resetForTesting();
+    EXPECT_EQ(Application::run(), 0);
+    Application::setDelegate(nullptr);
+    Application::resetForTesting();
+    EXPECT_FALSE(launch.duringLaunch);
+    EXPECT_TRUE(launch.afterLaunch);
+    finishPruning(launch.handler);
+    EXPECT_EQ(list.bookmarkList().size(), 1);
+    EXPECT_EQ(list.bookmarkList().at(0)->title(), "k");
+    EXPECT_TRUE(list.hasChanged());
 }
 
 TEST_F(MenuHandlerTest, EachRebuildShowsTheListAsItIsNow) {

@@ -209,3 +209,29 @@ TEST(StringHandler, FileAnswersTakeOnePathARecordOrTheOldPiecesBetweenAmpersands
     for (const auto &c : cases)
         EXPECT_EQ(h.getFileArray(c.output), c.paths) << c.output.toStdString();
 }
+
+TEST(StringHandler, CaseFoldedIsQtsFoldingAndSharesTextWithNothingToFold) {
+    const QString cases[] = {
+        QString(),
+        "",
+        "already folded 42 ~!",
+        "Bookmark Number 7 ABOUT Things",
+        "@[`{ edges of A-Z and a-z: AZaz",
+        // Beyond ASCII: É, ß, the Kelvin sign that folds to an ASCII k, the dotted capital I.
+        QString::fromUtf8("Caf\xC3\xA9 \xC3\x89T\xC3\x89"),
+        QString::fromUtf8("Stra\xC3\x9F"
+                          "e"),
+        QString::fromUtf8("\xE2\x84\xAA"
+                          "elvin and \xC4\xB0stanbul"),
+        QString::fromUcs4(U"Smile \U0001F600 A"),
+    };
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        const QString folded = StringHandler::caseFolded(text);
+        EXPECT_EQ(folded, text.toCaseFolded());
+        EXPECT_EQ(folded.isNull(), text.isNull());
+        if (folded == text) {
+            EXPECT_TRUE(folded.isSharedWith(text) || text.isEmpty());
+        }
+    }
+}

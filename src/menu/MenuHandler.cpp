@@ -149,8 +149,14 @@ void MenuHandler::deleteItems() {
 
 void MenuHandler::bookmarkItems() {
     ArrayHandler &list = ArrayHandler::sharedArrayHandler();
-    if (SettingsKeys::boolValue(SettingsKeys::autodeleting))
-        startPruning();
+    if (SettingsKeys::boolValue(SettingsKeys::autodeleting)) {
+        // At launch the check waits for the first menu: the paths to check come with the
+        // list's indexes, which take a while to make over a long list.
+        if (Application::isLaunching())
+            Application::afterLaunch(this, [this] { startPruning(); });
+        else
+            startPruning();
+    }
 
     BookmarkSection::Options options;
     options.grouped = SettingsKeys::boolValue(SettingsKeys::grouped);

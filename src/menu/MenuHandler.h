@@ -39,8 +39,8 @@ public:
     void initAddItem();
     // The bookmark section: one row and its delete alternate per Bookmark, over the
     // list in its sorted order, and the separator after it. With "remove missing
-    // files" on, the files are checked on another thread and a rebuild follows when
-    // any are gone.
+    // files" on, the files are checked on another thread (at launch, once the launch is
+    // done) and a rebuild follows when any are gone.
     void bookmarkItems();
     // Whether such a check runs.
     bool pruning() const { return pruningRuns; }

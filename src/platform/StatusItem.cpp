@@ -165,8 +165,10 @@ void StatusItem::waitForFirstPaint() {
     }
     if (!icon)
         return; // drawn by a tray service that is not ours to wait for
-    // Done once it was painted at the place and size the tray gave it: the tray may move
-    // or resize it after a first paint, and that needs one more.
+    // Done once it was painted at the size the tray gave it: the tray may resize it after a
+    // first paint, and that needs one more. The move into its place that follows needs
+    // none (what it uncovers comes as a paint of its own), so it must not hold the wait to
+    // its limit.
     QEventLoop loop;
     QTimer settled;
     settled.setSingleShot(true);
@@ -177,7 +179,7 @@ void StatusItem::waitForFirstPaint() {
         bool eventFilter(QObject *, QEvent *event) override {
             if (event->type() == QEvent::Paint)
                 settled->start();
-            else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            else if (event->type() == QEvent::Resize)
                 settled->stop();
             return false;
         }

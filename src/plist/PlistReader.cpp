@@ -4,10 +4,13 @@
 #include "plist/PlistDate.h"
 
 #include <QStringDecoder>
+#include <QThread>
 
 #include <expat.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -719,9 +722,13 @@ std::optional<PlistValue> readInPieces(QByteArrayView xml, bool keepInvalid) {
 #else
     constexpr qsizetype minPiece = qsizetype(128) << 10;
 #endif
-    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
-    const int wanted = int(std::min<qsizetype>(threads, xml.size() / minPiece));
-    if (wanted < 2 || !declaredUtf8(xml))
+    // A thread for each core this process may run on, not for each the machine has: more
+    // would only take turns, and starve the thread that puts the tray icon up meanwhile.
+    // A few pieces each, taken in turn, so that a thread held up holds up no piece but its own.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    constexpr int piecesPerThread = 4;
+    const int wanted = int(std::min<qsizetype>(threads * piecesPerThread, xml.size() / minPiece));
+    if (threads < 2 || wanted < 2 || !declaredUtf8(xml))
         return std::nullopt;
 
     std::vector<qsizetype> cuts{0};
@@ -750,11 +757,17 @@ std::optional<PlistValue> readInPieces(QByteArrayView xml, bool keepInvalid) {
         else
             results[i] = parser.parse({"<plist><array>", piece, "</array></plist>"}, nullptr);
     };
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < pieces; i = next++)
+            parsePiece(i);
+    };
     std::vector<std::thread> workers;
-    workers.reserve(pieces - 1);
-    for (std::size_t i = 1; i < pieces; ++i)
-        workers.emplace_back(parsePiece, i);
-    parsePiece(0);
+    const std::size_t helpers = std::min(pieces, std::size_t(threads)) - 1;
+    workers.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i)
+        workers.emplace_back(work);
+    work();
     for (std::thread &t : workers)
         t.join();
 

@@ -322,7 +322,38 @@ void ArrayHandler::changedAt(qsizetype i, const QString &key) {
         stalePositions.push_back(i);
 }
 
+namespace {
+
+// Whether every Bookmark's "ID" is a valid one of its own, as in any file Vesk wrote: told
+// by marks in a bitmap when the IDs are dense, else by sorting a copy, not by a set.
+bool idsAreDistinct(const BookmarkList &bookmarks) {
+    std::vector<qint32> ids;
+    ids.reserve(size_t(bookmarks.size()));
+    qint32 highest = 0;
+    for (const BookmarkRef &bookmark : bookmarks) {
+        if (!FreeIDs::isValid(*bookmark))
+            return false;
+        ids.push_back(bookmark->id());
+        highest = std::max(highest, ids.back());
+    }
+    if (quint64(highest) <= 4 * quint64(ids.size()) + 64) {
+        std::vector<bool> held(size_t(highest) + 1, false);
+        for (qint32 id : ids) {
+            if (held[size_t(id)])
+                return false;
+            held[size_t(id)] = true;
+        }
+        return true;
+    }
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+} // namespace
+
 bool ArrayHandler::makeIDsDistinct() {
+    if (idsAreDistinct(bookmarks))
+        return false;
     FreeIDs ids;
     std::vector<qsizetype> renumber;
     for (qsizetype i = 0; i < bookmarks.size(); ++i) {
@@ -539,7 +570,7 @@ SortValue sortValue(const Bookmark &bookmark, const ArrayHandler::SortCriterion 
         const PlistValue *p = bookmark.value(criterion.key);
         if (p && p->is(PlistValue::Type::String)) {
             v.present = true;
-            v.folded = p->string().toCaseFolded();
+            v.folded = StringHandler::caseFolded(p->string());
         }
         break;
     }

@@ -15,7 +15,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -157,6 +160,74 @@ QByteArray DataHandler::serialize(const BookmarkList &bookmarks,
     return writer.finish();
 }
 
+DataHandler::FileRead DataHandler::readFile(const QString &folder, const QString &file) {
+    FileRead r;
+    const QByteArray path = PosixFile::native(file);
+    PosixFile::removeStaleTemps(folder);
+    PosixFile::removeStaleTemps(withSlash(folder) + QStringLiteral("backups/"));
+    auto refuse = [&r](const QString &why) {
+        r.refusal = why;
+        return std::move(r);
+    };
+    // Look before opening: a FIFO or a device would block or never end.
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            struct stat link;
+            // A dangling link is no data file, but it is no place to write through either.
+            if (::lstat(path.constData(), &link) == 0)
+                return refuse(QStringLiteral("a link to nothing"));
+            return r;
+        }
+        return refuse(PosixFile::systemError(errno));
+    }
+    r.seen = PosixFile::identityOf(st);
+    if (!S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("it is %1").arg(QLatin1String(kindOfFile(st.st_mode))));
+    PosixFile opened = PosixFile::openForReading(file);
+    if (!opened.isOpen())
+        return refuse(PosixFile::systemError(errno));
+    if (::fstat(opened.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))
+        return refuse(QStringLiteral("it is not a regular file"));
+    r.seen = PosixFile::identityOf(st);
+
+    // Mapping spares a copy of a large file; an empty one cannot be mapped.
+    r.mapping = opened.map(qsizetype(st.st_size));
+    if (!r.mapping.isMapped() && st.st_size > 0) {
+        std::optional<QByteArray> whole = PosixFile::readRegularFile(file);
+        if (!whole)
+            return refuse(PosixFile::systemError(errno));
+        r.copy = *whole;
+    }
+    opened.close();
+    r.contents = read(r.bytes(), &r.reason, &r.recovered);
+    return r;
+}
+
+namespace {
+
+// At most one read ahead waits to be taken, by the first getPlist on its file.
+std::mutex readAheadLock;
+QString readAheadFile;
+std::future<DataHandler::FileRead> readAheadResult;
+
+} // namespace
+
+void DataHandler::readAhead() const {
+    if (destinationFile_.isEmpty())
+        return;
+    const std::lock_guard<std::mutex> guard(readAheadLock);
+    if (readAheadResult.valid())
+        return;
+    try {
+        readAheadResult = std::async(std::launch::async, &DataHandler::readFile, destinationPath_,
+                                     destinationFile_);
+        readAheadFile = destinationFile_;
+    } catch (const std::system_error &) {
+        // No thread to be had: the load reads the file itself, as it would without this.
+    }
+}
+
 BookmarkList DataHandler::getPlist() {
     unreadable_ = false;
     asidePending_ = false;
@@ -167,11 +238,19 @@ BookmarkList DataHandler::getPlist() {
     seen_.reset();
     if (destinationFile_.isEmpty())
         return {};
-    const QByteArray path = PosixFile::native(destinationFile_);
-    PosixFile::removeStaleTemps(destinationPath_);
-    PosixFile::removeStaleTemps(backupPath());
+    std::future<FileRead> ahead;
+    {
+        const std::lock_guard<std::mutex> guard(readAheadLock);
+        if (readAheadResult.valid() && readAheadFile == destinationFile_)
+            ahead = std::move(readAheadResult);
+    }
+    return adopt(ahead.valid() ? ahead.get() : readFile(destinationPath_, destinationFile_));
+}
 
-    auto refuse = [&](const QString &why) {
+BookmarkList DataHandler::adopt(FileRead r) {
+    seen_ = r.seen;
+    if (r.refusal) {
+        const QString &why = *r.refusal;
         unreadable_ = true;
         asidePending_ = true;
         logLine(QStringLiteral("Data file %1 cannot be read (%2); starting with no bookmarks")
@@ -187,50 +266,15 @@ BookmarkList DataHandler::getPlist() {
                 .arg(destinationFile_, why);
         notice_ = notice;
         return BookmarkList();
-    };
-    // Look before opening: a FIFO or a device would block or never end.
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            struct stat link;
-            // A dangling link is no data file, but it is no place to write through either.
-            if (::lstat(path.constData(), &link) == 0)
-                return refuse(QStringLiteral("a link to nothing"));
-            return {};
-        }
-        return refuse(PosixFile::systemError(errno));
     }
-    seen_ = PosixFile::identityOf(st);
-    if (!S_ISREG(st.st_mode))
-        return refuse(QStringLiteral("it is %1").arg(QLatin1String(kindOfFile(st.st_mode))));
-    PosixFile file = PosixFile::openForReading(destinationFile_);
-    if (!file.isOpen())
-        return refuse(PosixFile::systemError(errno));
-    if (::fstat(file.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))
-        return refuse(QStringLiteral("it is not a regular file"));
-    seen_ = PosixFile::identityOf(st);
-
-    // Mapping spares a copy of a large file; an empty one cannot be mapped.
-    const PosixFile::Mapping mapping = file.map(qsizetype(st.st_size));
-    QByteArray copy;
-    QByteArrayView bytes = mapping.bytes();
-    if (!mapping.isMapped() && st.st_size > 0) {
-        std::optional<QByteArray> read = PosixFile::readRegularFile(destinationFile_);
-        if (!read)
-            return refuse(PosixFile::systemError(errno));
-        copy = *read;
-        bytes = copy;
-    }
-    file.close();
-
-    QString reason;
-    Contents recovered;
-    std::optional<Contents> contents = read(bytes, &reason, &recovered);
+    if (!r.seen)
+        return {};
+    const QByteArrayView bytes = r.bytes();
     BookmarkList list;
-    if (contents) {
-        list = std::move(contents->bookmarks);
-        others_ = std::move(contents->others);
-        knownGood_ = PosixFile::identityOf(st);
+    if (r.contents) {
+        list = std::move(r.contents->bookmarks);
+        others_ = std::move(r.contents->others);
+        knownGood_ = r.seen;
         keepVersion(baseFile(), destinationFile_, *knownGood_, bytes, true);
         keepVersion(ancestorFile(), destinationFile_, *knownGood_, bytes, true);
         if (PlistReader::isBinary(bytes)) {
@@ -244,8 +288,9 @@ BookmarkList DataHandler::getPlist() {
             needsSave_ = true;
         }
     } else {
-        list = std::move(recovered.bookmarks);
-        others_ = std::move(recovered.others);
+        const QString &reason = r.reason;
+        list = std::move(r.recovered.bookmarks);
+        others_ = std::move(r.recovered.others);
         unreadable_ = true;
         const QString copyName = keepCopyAside(QStringLiteral("unreadable"), bytes);
         asidePending_ = copyName.isEmpty();

@@ -35,6 +35,10 @@ public:
     // The stored Bookmarks in file order; empty when there is no file. Never
     // blocks: what is not a regular file is refused without being opened.
     BookmarkList getPlist();
+    // Reads and parses the data file on another thread, so that the work is done
+    // while the program starts; the first getPlist() on this file takes what it
+    // found and does the rest (copies, versions, the notice) as it would have.
+    void readAhead() const;
 
     // Writes the list and logs "Data saved!". On any failure the old file is
     // left as it was, one line says the data was not saved (path and the
@@ -83,6 +87,19 @@ public:
         BookmarkList bookmarks;
         std::vector<std::pair<std::size_t, PlistValue>> others;
     };
+    // What reading the data file found, before anything is told or kept: no file,
+    // a refusal, or its bytes and what parsing them gave.
+    struct FileRead {
+        std::optional<QString> refusal;
+        std::optional<PosixFile::Identity> seen;
+        PosixFile::Mapping mapping;
+        QByteArray copy;
+        std::optional<Contents> contents;
+        QString reason;
+        Contents recovered;
+        QByteArrayView bytes() const { return mapping.isMapped() ? mapping.bytes() : copy; }
+    };
+
     // The contents of a data file's bytes, or nullopt and a reason when the
     // bytes are not a plist whose root is an array; *recovered (may be null)
     // then gets what was whole before the fault.
@@ -95,6 +112,9 @@ public:
                                 const std::vector<std::pair<std::size_t, PlistValue>> &others = {});
 
 private:
+    // Touches nothing but stale temporary files, so it may run on any thread.
+    static FileRead readFile(const QString &folder, const QString &file);
+    BookmarkList adopt(FileRead read);
     bool keepAsideByRename(QString *error);
     QString keepCopyAside(const QString &kind, QByteArrayView bytes);
     void backUp(const QString &file, const PosixFile::Identity &identity, qsizetype saveSize);

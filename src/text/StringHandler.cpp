@@ -1,5 +1,7 @@
 #include "text/StringHandler.h"
 
+#include <algorithm>
+
 const QStringList &StringHandler::addressKeys() {
     static const QStringList keys{QStringLiteral("title"), QStringLiteral("path")};
     return keys;
@@ -143,4 +145,27 @@ bool StringHandler::changeFileLengthEquals(QStringView text, QStringView shown) 
     return shown.size() == length + filler.size() && shown.left(head) == text.left(head) &&
            shown.sliced(head, filler.size()) == QStringView(filler) &&
            shown.right(fileTail) == text.right(fileTail);
+}
+
+QString StringHandler::caseFolded(const QString &text) {
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        // Beyond ASCII, folding is not a shift of A-Z alone.
+        if (units[i] >= 0x80)
+            return text.toCaseFolded();
+        if (firstUpper < 0 && units[i] >= u'A' && units[i] <= u'Z')
+            firstUpper = i;
+    }
+    if (firstUpper < 0)
+        return text;
+    QString folded(n, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    std::copy(units, units + firstUpper, out);
+    for (qsizetype i = firstUpper; i < n; ++i) {
+        const char16_t c = units[i];
+        out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    return folded;
 }

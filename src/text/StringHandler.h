@@ -61,6 +61,10 @@ public:
     static bool changeLengthEquals(QStringView text, QStringView shown);
     static bool changeFileLengthEquals(QStringView text, QStringView shown);
 
+    // text.toCaseFolded(), the text itself (shared) when nothing folds; ASCII text,
+    // as most titles are, is folded without Qt's Unicode tables.
+    static QString caseFolded(const QString &text);
+
 private:
     static QList<ParsedRecord> parse(const QString &output, const QStringList &keys);
     static QString decodeField(QStringView field);
