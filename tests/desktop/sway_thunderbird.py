@@ -60,12 +60,14 @@ def front(desk, title):
 
 
 def scripts_done(desk):
-    """Waits until no shell of the session's user runs: an opener's background keys
-    are typed."""
-    desk.wait_until(lambda: not [n for n in desk.run(["ps", "-u", desk.user, "-o", "comm="],
-                                                     check=False).stdout.split()
-                                 if n in ("sh", "dash", "bash")],
-                    timeout=60, interval=0.1, what="the scripts to end")
+    """Waits until a shell of the session's user has run and none runs any more: an
+    opener's background keys are typed. Vesk starts the opener after its menu has
+    closed, so at first there may be none yet."""
+    def shells():
+        return [n for n in desk.run(["ps", "-u", desk.user, "-o", "comm="],
+                                    check=False).stdout.split() if n in ("sh", "dash", "bash")]
+    desk.wait_until(shells, timeout=20, interval=0.05, what="the opener to start")
+    desk.wait_until(lambda: not shells(), timeout=60, interval=0.1, what="the scripts to end")
 
 
 def main():
