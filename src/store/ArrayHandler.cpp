@@ -43,17 +43,28 @@ ArrayHandler::ArrayHandler(DataHandler dataHandler)
         QTimer::singleShot(0, &saveTimer_, [request = *notice] { Alert::run(request); });
     saveTimer_.setInterval(saveIntervalMs);
     saveTimer_.setSingleShot(false);
-    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { save(); });
+    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { saveInBackground(); });
     saveTimer_.start();
     soonSaveTimer_.setInterval(soonSaveDelayMs);
     soonSaveTimer_.setSingleShot(true);
-    QObject::connect(&soonSaveTimer_, &QTimer::timeout, &soonSaveTimer_, [this] { save(); });
+    QObject::connect(&soonSaveTimer_, &QTimer::timeout, &soonSaveTimer_,
+                     [this] { saveInBackground(); });
     if (change)
         soonSaveTimer_.start();
 }
 
-void ArrayHandler::markChanged() {
+ArrayHandler::~ArrayHandler() {
+    if (writing)
+        writing->thread.join();
+}
+
+void ArrayHandler::setChanged() {
     change = true;
+    ++changes;
+}
+
+void ArrayHandler::markChanged() {
+    setChanged();
     // Not restarted by later changes: a steady stream of them still saves.
     if (!soonSaveTimer_.isActive())
         soonSaveTimer_.start();
@@ -95,18 +106,13 @@ Alert::Request saveFailure(const QString &error, bool quitting) {
 
 } // namespace
 
-bool ArrayHandler::save() {
-    if (!change)
-        return true;
-    // What another program put on disk is merged before it is written over.
-    MergeHandler::mergeChangedFile(*this);
-    if (!change)
-        return true;
-    if (handleBookmarks.saveAsPlist(bookmarks)) {
-        change = false;
+bool ArrayHandler::settleSave(bool saved, quint64 changesAt, const QString &error) {
+    if (saved) {
+        // A change made while the copy was written is still to be saved.
+        if (changes == changesAt)
+            change = false;
         return true;
     }
-    const QString error = handleBookmarks.lastSaveError();
     if (!toldFailures.contains(error)) {
         toldFailures.insert(error);
         QTimer::singleShot(0, &saveTimer_,
@@ -115,7 +121,67 @@ bool ArrayHandler::save() {
     return false;
 }
 
+bool ArrayHandler::save() {
+    finishSave();
+    if (!change)
+        return true;
+    // What another program put on disk is merged before it is written over.
+    MergeHandler::mergeChangedFile(*this);
+    if (!change)
+        return true;
+    const quint64 changesAt = changes;
+    const bool saved = handleBookmarks.saveAsPlist(bookmarks);
+    return settleSave(saved, changesAt, handleBookmarks.lastSaveError());
+}
+
+void ArrayHandler::saveInBackground() {
+    if (writing) {
+        saveAfterWrite = true;
+        return;
+    }
+    if (!change)
+        return;
+    MergeHandler::mergeChangedFile(*this);
+    if (!change)
+        return;
+    auto job = std::make_shared<DataHandler::SaveJob>(handleBookmarks.prepareSave(bookmarks));
+    writing = std::make_unique<Write>();
+    writing->changesAt = changes;
+    std::promise<DataHandler::SaveOutcome> promise;
+    writing->outcome = promise.get_future();
+    const DataHandler *data = &handleBookmarks;
+    Write *started = writing.get();
+    writing->thread =
+        std::thread([this, data, job, started, promise = std::move(promise)]() mutable {
+            promise.set_value(data->write(*job));
+            // The copy goes here, not on the main thread.
+            job.reset();
+            QMetaObject::invokeMethod(
+                &saveTimer_,
+                [this, started] {
+                    // Taken back already, by a wait.
+                    if (writing.get() != started)
+                        return;
+                    finishSave();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ArrayHandler::finishSave() {
+    if (!writing)
+        return;
+    const std::unique_ptr<Write> done = std::move(writing);
+    const DataHandler::SaveOutcome outcome = done->outcome.get();
+    done->thread.join();
+    const bool saved = handleBookmarks.finishSave(outcome);
+    settleSave(saved, done->changesAt, handleBookmarks.lastSaveError());
+    if (std::exchange(saveAfterWrite, false) && change && !soonSaveTimer_.isActive())
+        soonSaveTimer_.start();
+}
+
 bool ArrayHandler::saveAtQuit() {
+    finishSave();
     if (change)
         MergeHandler::mergeChangedFile(*this);
     if (!change || handleBookmarks.saveAsPlist(bookmarks)) {
@@ -523,7 +589,7 @@ qsizetype ArrayHandler::removeGoneLinks(const Links &gone) {
     if (removed > 0)
         markChanged();
     else
-        change = true;
+        setChanged();
     return removed;
 }
 
