@@ -520,24 +520,44 @@ void ArrayHandler::removeBookmarks(const QSet<const Bookmark *> &doomed) {
         markChanged();
 }
 
-void ArrayHandler::setTitle(Bookmark &bookmark, const QString &title) {
-    const qsizetype i = positionOf(&bookmark);
-    if (i >= 0)
-        indexRemove(bookmark);
-    bookmark.setString(BookmarkKey::title, title);
+BookmarkRef ArrayHandler::editable(Bookmark *&bookmark, qsizetype i) {
+    // The write under way reads the list's objects: an edit then goes to a copy.
+    if (!writing)
+        return nullptr;
+    auto copy = std::make_shared<Bookmark>(bookmark->entries());
     if (i >= 0) {
-        indexAdd(bookmark);
+        indexRemove(*bookmark);
+        bookmarks[i] = copy;
+        indexAdd(*copy);
+    }
+    bookmark = copy.get();
+    return copy;
+}
+
+BookmarkRef ArrayHandler::setTitle(Bookmark &edited, const QString &title) {
+    Bookmark *bookmark = &edited;
+    const qsizetype i = positionOf(bookmark);
+    BookmarkRef copy = editable(bookmark, i);
+    if (i >= 0)
+        indexRemove(*bookmark);
+    bookmark->setString(BookmarkKey::title, title);
+    if (i >= 0) {
+        indexAdd(*bookmark);
         changedAt(i, BookmarkKey::title);
     }
     markChanged();
+    return copy;
 }
 
-void ArrayHandler::setCounter(Bookmark &bookmark, qint32 counter) {
-    const qsizetype i = positionOf(&bookmark);
-    bookmark.setInteger(BookmarkKey::counter, counter);
+BookmarkRef ArrayHandler::setCounter(Bookmark &edited, qint32 counter) {
+    Bookmark *bookmark = &edited;
+    const qsizetype i = positionOf(bookmark);
+    BookmarkRef copy = editable(bookmark, i);
+    bookmark->setInteger(BookmarkKey::counter, counter);
     if (i >= 0)
         changedAt(i, BookmarkKey::counter);
     markChanged();
+    return copy;
 }
 
 void ArrayHandler::deleteMissingLinks() {

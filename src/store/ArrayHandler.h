@@ -110,9 +110,10 @@ public:
     BookmarkList &deleteEntry(const QList<qsizetype> &positions);
     // Removes these Bookmarks (the list's own objects); the rest keep their order.
     void removeBookmarks(const QSet<const Bookmark *> &doomed);
-    // Renames the list's Bookmark, or sets its use count, in place.
-    void setTitle(Bookmark &bookmark, const QString &title);
-    void setCounter(Bookmark &bookmark, qint32 counter);
+    // Renames the list's Bookmark, or sets its use count, in place; while a write is
+    // under way, in a copy that takes its place in the list, returned (else null).
+    BookmarkRef setTitle(Bookmark &bookmark, const QString &title);
+    BookmarkRef setCounter(Bookmark &bookmark, qint32 counter);
     // Removes "file" and "folder" Bookmarks whose path no longer exists.
     void deleteMissingLinks();
     // The same in three steps, so that the checking may run on another thread:
@@ -165,6 +166,9 @@ private:
     // Removes at i / where doomed says so, keeping the indexes and the order.
     void removeAtPosition(qsizetype i);
     qsizetype removeWhere(const std::vector<bool> &doomed);
+    // The object an edit of bookmark (at i, or -1) goes to: itself, or while a write is
+    // under way a copy put in its place, then returned.
+    BookmarkRef editable(Bookmark *&bookmark, qsizetype i);
     // The Bookmark at i changed under key: its place in the order may be wrong now.
     void changedAt(qsizetype i, const QString &key);
 

@@ -381,10 +381,9 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
 
 DataHandler::SaveJob DataHandler::prepareSave(const BookmarkList &bookmarks) const {
     SaveJob job;
-    job.bookmarks.reserve(bookmarks.size());
-    // The list's own objects may be renamed in place while the write runs.
-    for (const BookmarkRef &bookmark : bookmarks)
-        job.bookmarks.append(std::make_shared<Bookmark>(bookmark->entries()));
+    // Shared, not copied: the list's next change copies the sequence, and its Bookmarks
+    // are edited in copies while the write runs.
+    job.bookmarks = bookmarks;
     job.others = others_;
     job.knownGood = knownGood_;
     job.asidePending = asidePending_;

@@ -42,8 +42,8 @@ public:
     bool saveAsPlist(const BookmarkList &bookmarks);
 
     // The same save in three steps, so that the write may run on another thread:
-    // what it needs, taken here (copies of the Bookmarks, which share their strings
-    // with the list's, so nothing the list changes meanwhile reaches the write); the
+    // what it needs, taken here (the list's Bookmarks, which must not change until
+    // the write is done: the list shares them and edits copies meanwhile); the
     // write itself (any thread, one at a time, and nothing else of this handler's
     // may run meanwhile but what leaves the disk alone); and its outcome taken back
     // here, which logs it and makes the file written our own.
