@@ -101,9 +101,9 @@ bool Trash::restoreAt(qsizetype stored, ArrayHandler &list) {
     const qint32 id = b.id();
     if (id <= 0 || list.getItemByID(id))
         b.setInteger(BookmarkKey::id, list.nextFreeID());
-    const qsizetype before = list.getUpdate().size();
+    const qsizetype before = list.bookmarkList().size();
     list.appendContent(b);
-    if (list.getUpdate().size() == before)
+    if (list.bookmarkList().size() == before)
         return false;
     stored_.removeAt(stored);
     write();
