@@ -426,6 +426,21 @@ TEST_F(ArrayHandlerTest, TheOrderIsMendedAsTheListChanges) {
                 mended.removeBookmarks(
                     {mended.bookmarkList().at(0).get(), mended.bookmarkList().at(6).get()});
             },
+            // Removed from the front half and from the back half, the shorter side moving.
+            [&] { mended.deleteEntryByID(mended.bookmarkList().at(1)->id()); },
+            [&] {
+                const BookmarkList &l = mended.bookmarkList();
+                mended.deleteEntryByID(l.at(l.size() - 2)->id());
+            },
+            // One moved alone: to either end, and a short way on either side.
+            [&] { mended.setTitle(*mended.bookmarkList().last(), "t000 first"); },
+            [&] { mended.setTitle(*mended.bookmarkList().first(), "zzz last"); },
+            [&] {
+                const Bookmark &b = *mended.bookmarkList().at(5);
+                mended.setTitle(*mended.bookmarkList().at(5), *b.title() + "0");
+            },
+            [&] { mended.setCounter(*mended.bookmarkList().at(9), -1); },
+            [&] { mended.updateItemByID(mended.bookmarkList().at(3)->id()); },
         };
         for (const auto &change : changes) {
             change();

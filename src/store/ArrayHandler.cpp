@@ -10,12 +10,45 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Moves the Bookmark at from to to, those between one place over: one block move of
+// what lies between, as bytes (BookmarkRef is relocatable), rather than one of the rest
+// of the list for its removal and another for its insertion.
+void moveWithin(BookmarkList &list, qsizetype from, qsizetype to) {
+    if (from == to)
+        return;
+    BookmarkRef *data = list.data();
+    alignas(BookmarkRef) unsigned char held[sizeof(BookmarkRef)];
+    std::memcpy(held, static_cast<void *>(data + from), sizeof(BookmarkRef));
+    if (from < to)
+        std::memmove(static_cast<void *>(data + from), static_cast<void *>(data + from + 1),
+                     size_t(to - from) * sizeof(BookmarkRef));
+    else
+        std::memmove(static_cast<void *>(data + to + 1), static_cast<void *>(data + to),
+                     size_t(from - to) * sizeof(BookmarkRef));
+    std::memcpy(static_cast<void *>(data + to), held, sizeof(BookmarkRef));
+}
+
+// Removes at i, moving the shorter side: the front, then the list starts one later.
+void eraseAt(BookmarkList &list, qsizetype i) {
+    if (i < list.size() / 2) {
+        moveWithin(list, i, 0);
+        list.removeFirst();
+    } else {
+        list.removeAt(i);
+    }
+}
+
+} // namespace
 
 ArrayHandler &ArrayHandler::sharedArrayHandler() {
     static std::mutex lock;
@@ -334,7 +367,7 @@ void ArrayHandler::removeAtPosition(qsizetype i) {
     // Every removal is a delete: what goes can be restored from the trash.
     trash_.add({bookmarks.at(i)});
     indexRemove(*bookmarks.at(i));
-    bookmarks.removeAt(i);
+    eraseAt(bookmarks, i);
     if (!orderKnown)
         return;
     if (i < sortedCount)
@@ -793,6 +826,23 @@ void ArrayHandler::mendOrder() {
     const auto before = [this](const BookmarkRef &a, const BookmarkRef &b) {
         return compareKeys(*a, *b) < 0;
     };
+    if (stalePositions.size() == 1 && sortedCount == bookmarks.size()) {
+        // One changed (a rename, a count): its place among the others, found by halving
+        // with it left out, and only those between the old place and the new one move.
+        const qsizetype from = stalePositions.front();
+        const BookmarkRef &moved = bookmarks.at(from);
+        qsizetype low = 0, high = bookmarks.size() - 1;
+        while (low < high) {
+            const qsizetype mid = low + (high - low) / 2;
+            if (before(moved, bookmarks.at(mid < from ? mid : mid + 1)))
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        moveWithin(bookmarks, from, low);
+        stalePositions.clear();
+        return;
+    }
     // Out of the sorted part: the changed ones in their order, then the appended ones.
     BookmarkList loose;
     loose.reserve(bookmarks.size() - sortedCount + qsizetype(stalePositions.size()));
