@@ -71,9 +71,10 @@ public:
     // loop runs. False on failure.
     bool save();
     // The same save with the write on a worker thread (the timers' saves): the
-    // list is copied here and the outcome taken back when the event loop runs. A
-    // change made meanwhile keeps the change flag and is saved soon after. Asked
-    // while a write is under way, it saves again once that one is done.
+    // write shares the list's sequence as it is now, and its outcome is taken back
+    // when the event loop runs. A change made meanwhile keeps the change flag and
+    // is saved soon after. Asked while a write is under way, it saves again once
+    // that one is done.
     void saveInBackground();
     // Whether a write started by saveInBackground() is under way or not yet taken back.
     bool isSaving() const { return writing != nullptr; }
