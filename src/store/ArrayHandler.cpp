@@ -215,6 +215,7 @@ void ArrayHandler::finishSave() {
 
 bool ArrayHandler::saveAtQuit() {
     finishSave();
+    trash_.flush();
     if (change)
         MergeHandler::mergeChangedFile(*this);
     if (!change || handleBookmarks.saveAsPlist(bookmarks)) {
