@@ -110,6 +110,7 @@ void setFrontProgram(const QByteArray &name) {
 void BM_Capture50Files(benchmark::State &state) {
     const int count = int(state.range(0));
     useList(count);
+    const BookmarkList original = ArrayHandler::sharedArrayHandler().bookmarkList();
     setFrontProgram("Finder");
     ActionHandler handler;
     MenuItem item(QStringLiteral("Add Bookmark"), "add");
@@ -120,8 +121,10 @@ void BM_Capture50Files(benchmark::State &state) {
         state.PauseTiming();
         if (list.getItemByID(count + 50) == std::nullopt)
             state.SkipWithError("the capture did not add fifty files");
-        for (qint32 id = count + 1; id <= count + 50; ++id)
-            list.deleteEntryByID(id);
+        // The list as it was, its indexes and order made again: deleted one by one, the
+        // captured files would each write the trash, which grows with every iteration.
+        list.replaceArray(original);
+        list.getItemByID(1);
         theDelegate->reloadBookmarks();
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();

@@ -251,8 +251,7 @@ void BM_BareTitleSort(benchmark::State &state) {
     }
 }
 
-// An edit in the preferences' table at the list's middle row, and the menu rebuild the
-// preferences ask for after it.
+// An edit in the preferences' table, and the menu rebuild the preferences ask for after it.
 void BM_TableEditThenRebuild(benchmark::State &state, int column) {
     const int count = int(state.range(0));
     ArrayHandler &list = ArrayHandler::sharedArrayHandler();
@@ -266,12 +265,16 @@ void BM_TableEditThenRebuild(benchmark::State &state, int column) {
     QObject::connect(&model, &BookmarkTableModel::rowsHandedToList, &handler,
                      [&handler] { rebuildNow(handler); });
     rebuildNow(handler);
-    const QModelIndex cell = model.index(count / 2, column);
     int n = 0;
     for (auto _ : state) {
-        const QString text = column == BookmarkTableModel::TitleColumn
-                                 ? QStringLiteral("Renamed bookmark %1").arg(++n)
-                                 : QString::number(++n);
+        // A row anywhere, and a new place for it anywhere in the menu's order: the same
+        // row renamed again and again would move by next to nothing.
+        ++n;
+        const QModelIndex cell = model.index(int((qint64(n) * 7919) % count), column);
+        const QString text =
+            column == BookmarkTableModel::TitleColumn
+                ? QStringLiteral("Bookmark number %1 renamed").arg((qint64(n) * 104729) % count)
+                : QString::number(n % 50);
         model.setData(cell, text, Qt::EditRole);
     }
 }

@@ -2,6 +2,8 @@
 #include "store/DataHandler.h"
 #include "text/StringHandler.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +128,61 @@ struct BenchList {
     BookmarkList original;
     explicit BenchList(int n) : original(bookmarksFor(n)) { list.replaceArray(original); }
 };
+
+// What a save of a changed list holds the main thread for: the whole write with save(),
+// and with saveInBackground() (what the timers call) taking the list's sequence and
+// starting the write, the copy of the sequence the next change makes while the write
+// still shares it, and, once the write is done, taking its outcome back. The next change
+// (a use) is timed with both.
+void BM_SaveMainThreadBlock(benchmark::State &state, bool background) {
+    const int count = int(state.range(0));
+    BenchList bench(count);
+    QuietStderr quiet;
+    bench.list.save();
+    // Every timed save has a change to write.
+    bench.list.updateItemByID(1);
+    int n = 0;
+    for (auto _ : state) {
+        const qint32 id = 1 + (++n * 7919) % count;
+        QElapsedTimer timer;
+        timer.start();
+        if (!background) {
+            bench.list.save();
+            bench.list.updateItemByID(id);
+            state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+            continue;
+        }
+        bench.list.saveInBackground();
+        bench.list.updateItemByID(id);
+        qint64 blocked = timer.nsecsElapsed();
+        // The outcome is taken back by an event once the write is done: only the pass
+        // of the event loop that does so holds the main thread for it.
+        while (bench.list.isSaving()) {
+            std::this_thread::yield();
+            timer.start();
+            QCoreApplication::processEvents();
+            if (!bench.list.isSaving())
+                blocked += timer.nsecsElapsed();
+        }
+        state.SetIterationTime(double(blocked) / 1e9);
+    }
+    if (!bench.list.hasChanged())
+        state.SkipWithError("the use was not counted");
+}
+// A fixed number of writes: timed by the main thread's share alone, a run would write
+// many thousands of times.
+BENCHMARK_CAPTURE(BM_SaveMainThreadBlock, save, false)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveMainThreadBlock, background, true)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SortByGrouped(benchmark::State &state, const QString &key) {
     BenchList bench(10000);

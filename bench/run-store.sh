@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bookmark store's benchmarks: data file load and save (1k, 10k, 100k
-# Bookmarks), grouped sorts, and lookups by display title on 10k, on the
+# Bookmarks), what a save holds the main thread for, grouped sorts, and lookups
+# by display title on 10k, on the
 # files of make-plist-fixture.py (the ones the codec's figures use).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,4 +13,4 @@ for n in 1000 10000 100000; do
         python3 "$here/make-plist-fixture.py" "$n" "$fixtures/bookmarks-$n.plist"
 done
 VESK_PLIST_FIXTURES=$fixtures exec "$build_dir/bin/vesk_bench" \
-    --benchmark_filter='^BM_(DataHandler|SortByGrouped|DeleteEntryByTitle|UpdateItem)'
+    --benchmark_filter='^BM_(DataHandler|SaveMainThreadBlock|SortByGrouped|DeleteEntryByTitle|UpdateItem)'

@@ -1,6 +1,7 @@
 #include "store/ArrayHandler.h"
 
 #include "platform/Alert.h"
+#include "store/MergeHandler.h"
 #include "text/StringHandler.h"
 
 #include <QCoreApplication>
@@ -461,6 +462,21 @@ TEST_F(ArrayHandlerTest, TheOrderIsMendedAsTheListChanges) {
                 mended.removeBookmarks(
                     {mended.bookmarkList().at(0).get(), mended.bookmarkList().at(6).get()});
             },
+            // Removed from the front half and from the back half, the shorter side moving.
+            [&] { mended.deleteEntryByID(mended.bookmarkList().at(1)->id()); },
+            [&] {
+                const BookmarkList &l = mended.bookmarkList();
+                mended.deleteEntryByID(l.at(l.size() - 2)->id());
+            },
+            // One moved alone: to either end, and a short way on either side.
+            [&] { mended.setTitle(*mended.bookmarkList().last(), "t000 first"); },
+            [&] { mended.setTitle(*mended.bookmarkList().first(), "zzz last"); },
+            [&] {
+                const Bookmark &b = *mended.bookmarkList().at(5);
+                mended.setTitle(*mended.bookmarkList().at(5), *b.title() + "0");
+            },
+            [&] { mended.setCounter(*mended.bookmarkList().at(9), -1); },
+            [&] { mended.updateItemByID(mended.bookmarkList().at(3)->id()); },
         };
         for (const auto &change : changes) {
             change();
@@ -656,6 +672,95 @@ TEST_F(ArrayHandlerTest, TheSaveTimerSavesAChangedList) {
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(list.hasChanged());
     EXPECT_TRUE(QFileInfo::exists(folder + "/data.plist"));
+}
+
+// The titles in the data file as it is on disk now.
+QStringList titlesOnDisk(const QString &file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {"<no file>"};
+    return titles(DataHandler::parse(f.readAll(), nullptr).value_or(BookmarkList()));
+}
+
+void waitForTheWrite(ArrayHandler &list) {
+    const QDeadlineTimer deadline(10000);
+    while (list.isSaving() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The write takes a copy: what changes while it runs, a rename in place included, is
+// not in the file it writes, keeps the change flag and is written by the next save.
+TEST_F(ArrayHandlerTest, AChangeMadeWhileTheWriteRunsIsSavedByTheNextSave) {
+    fill({make("a", "1", "website", 1), make("b", "2", "website", 2)});
+    list.soonSaveTimer().stop();
+    testing::internal::CaptureStderr();
+    list.saveInBackground();
+    EXPECT_TRUE(list.isSaving());
+    list.setTitle(*list.bookmarkList().at(0), "a renamed");
+    list.appendContent(make("c", "3", "website", 3));
+    waitForTheWrite(list);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\n");
+    EXPECT_EQ(titlesOnDisk(folder + "/data.plist"), QStringList({"a", "b"}));
+    EXPECT_TRUE(list.hasChanged());
+    EXPECT_TRUE(list.soonSaveTimer().isActive());
+
+    testing::internal::CaptureStderr();
+    list.saveInBackground();
+    waitForTheWrite(list);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(titlesOnDisk(folder + "/data.plist"), QStringList({"a renamed", "b", "c"}));
+    EXPECT_FALSE(list.hasChanged());
+}
+
+TEST_F(ArrayHandlerTest, AFailedWriteKeepsTheChangeFlagAndIsToldOnce) {
+    const QString blocker = dir.path() + "/blocker";
+    QFile(blocker).open(QIODevice::WriteOnly);
+    ArrayHandler blocked{DataHandler(blocker + "/Vesk")};
+    blocked.appendContent(make("a", "a"));
+    QList<Alert::Request> told;
+    Alert::setAnswererForTesting([&told](const Alert::Request &r) {
+        told << r;
+        return 0;
+    });
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        blocked.saveInBackground();
+        waitForTheWrite(blocked);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(blocked.hasChanged());
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not saved"), std::string::npos);
+    Alert::setAnswererForTesting(nullptr);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].informativeText.contains("Not a directory"));
+
+    QFile::remove(blocker);
+    testing::internal::CaptureStderr();
+    blocked.saveInBackground();
+    waitForTheWrite(blocked);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\n");
+    EXPECT_FALSE(blocked.hasChanged());
+}
+
+// Quit and a merge take the write under way back before they look at the file: our own
+// save is then no outside change, and what changed after its copy is written at Quit.
+TEST_F(ArrayHandlerTest, QuitAndMergesWaitForTheWriteUnderWay) {
+    fill({make("a", "1", "website", 1)});
+    list.soonSaveTimer().stop();
+    testing::internal::CaptureStderr();
+    list.saveInBackground();
+    EXPECT_FALSE(MergeHandler::mergeAll(list));
+    EXPECT_FALSE(list.isSaving());
+    list.appendContent(make("b", "2", "website", 2));
+    list.saveInBackground();
+    list.appendContent(make("c", "3", "website", 3));
+    EXPECT_TRUE(list.saveAtQuit());
+    EXPECT_FALSE(list.isSaving());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data saved!\nData saved!\nData saved!\n");
+    EXPECT_EQ(titlesOnDisk(folder + "/data.plist"), QStringList({"a", "b", "c"}));
+    EXPECT_FALSE(list.hasChanged());
+    // Never read as another program's version.
+    EXPECT_FALSE(QFileInfo::exists(list.dataHandler().ancestorFile()));
 }
 
 TEST(ArrayHandlerShared, IsMadeOnceAndLoadsTheUsersDataFile) {

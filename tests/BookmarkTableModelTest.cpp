@@ -48,6 +48,28 @@ protected:
     int handed = 0;
 };
 
+// While a write reads the list's Bookmarks, an edit goes to a copy in the list's place,
+// and the row shows that copy: the table, the list and the next save agree.
+TEST_F(BookmarkTableModelTest, AnEditWhileTheListIsWrittenGoesToACopyTheRowShows) {
+    const BookmarkRef apple = list->bookmarkList().at(1);
+    list->replaceArray(list->bookmarkList());
+    list->saveInBackground();
+    ASSERT_TRUE(list->isSaving());
+    for (int column :
+         {int(BookmarkTableModel::TitleColumn), int(BookmarkTableModel::CounterColumn)})
+        EXPECT_TRUE(model.setData(cell(1, column), column ? "9" : "Green apple", Qt::EditRole));
+    EXPECT_EQ(apple->title(), "apple");
+    EXPECT_EQ(apple->counter(), 7);
+    EXPECT_EQ(model.at(1), list->bookmarkList().at(1).get());
+    EXPECT_EQ(model.rows().at(1).get(), model.at(1));
+    EXPECT_EQ(model.data(cell(1, BookmarkTableModel::TitleColumn), Qt::DisplayRole), "Green apple");
+    EXPECT_EQ(model.at(1)->counter(), 9);
+    list->save();
+    ArrayHandler reread{DataHandler(folder.path())};
+    EXPECT_EQ(reread.bookmarkList().at(1)->title(), "Green apple");
+    EXPECT_EQ(reread.bookmarkList().at(1)->counter(), 9);
+}
+
 TEST(BookmarkTableModelCounter, EnteredTextTakesItsLeadingInteger) {
     const struct {
         const char *text;

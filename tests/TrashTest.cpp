@@ -57,6 +57,8 @@ protected:
 
     // What a fresh start finds in the file.
     QList<Trash::Entry> stored() {
+        if (list)
+            list->trash().flush();
         Trash fresh(folder);
         return fresh.entries();
     }
@@ -160,6 +162,19 @@ TEST_F(TrashTest, EntriesExpireAfterThirtyDays) {
     EXPECT_TRUE(stored().isEmpty());
 }
 
+// Deletes in a row do not wait for the file: each asks for a write, those asked for while
+// one runs follow it, and Quit waits until the file holds them all.
+TEST_F(TrashTest, DeletesInARowAreAllWrittenByQuit) {
+    list->deleteEntryByID(1);
+    list->deleteEntryByID(2);
+    list->deleteEntryByID(3);
+    testing::internal::CaptureStderr();
+    list->saveAtQuit();
+    testing::internal::GetCapturedStderr();
+    Trash fresh(folder);
+    EXPECT_EQ(titles(fresh.entries()), (QStringList{"gone file", "two", "one"}));
+}
+
 TEST_F(TrashTest, AnUnreadableTrashIsKeptAsideNotOverwritten) {
     QDir().mkpath(folder);
     QFile file(folder + "trash.plist");
@@ -168,6 +183,7 @@ TEST_F(TrashTest, AnUnreadableTrashIsKeptAsideNotOverwritten) {
     file.close();
     Trash trash(folder);
     trash.add({std::make_shared<Bookmark>(make("one", "https://one.example/", 1))});
+    trash.flush();
     EXPECT_EQ(titles(stored()), QStringList{"one"});
     QFile aside(folder + "trash.plist.unreadable");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));

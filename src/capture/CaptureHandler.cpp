@@ -114,11 +114,13 @@ ArrayHandler &CaptureHandler::list() {
 }
 
 void CaptureHandler::append(const Bookmark &bookmark) {
-    const qsizetype before = list().getUpdate().size();
+    // Read, not handed out for changes: that would drop the list's indexes and order,
+    // which every capture would then make again over the whole list.
+    const qsizetype before = list().bookmarkList().size();
     list().appendContent(bookmark);
     ++offered;
     lastTitle = bookmark.title().value_or(QString());
-    if (list().getUpdate().size() > before)
+    if (list().bookmarkList().size() > before)
         ++added;
 }
 

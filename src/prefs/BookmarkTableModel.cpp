@@ -117,14 +117,21 @@ bool BookmarkTableModel::setData(const QModelIndex &index, const QVariant &value
     Bookmark &bookmark = *shown;
     const bool title = columnIdentifier(index.column()) == BookmarkKey::title;
     // Through the list, which keeps its order and its duplicate rule up to date.
+    BookmarkRef copy;
     if (title && list_)
-        list_->setTitle(bookmark, value.toString());
+        copy = list_->setTitle(bookmark, value.toString());
     else if (title)
         bookmark.setString(BookmarkKey::title, value.toString());
     else if (list_)
-        list_->setCounter(bookmark, counterValue(value.toString()));
+        copy = list_->setCounter(bookmark, counterValue(value.toString()));
     else
         bookmark.setInteger(BookmarkKey::counter, counterValue(value.toString()));
+    // Edited in a copy that took the Bookmark's place in the list: the row shows that.
+    if (copy) {
+        if (rowsAreOwn() && ownRows_.value(index.row()).get() == shown)
+            ownRows_[index.row()] = copy;
+        shown_[index.row()] = copy;
+    }
     // The one row, and no reset: that would close the editor and lose the table's
     // current row and the keyboard focus while the edit ends.
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));

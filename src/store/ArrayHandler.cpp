@@ -10,12 +10,45 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Moves the Bookmark at from to to, those between one place over: one block move of
+// what lies between, as bytes (BookmarkRef is relocatable), rather than one of the rest
+// of the list for its removal and another for its insertion.
+void moveWithin(BookmarkList &list, qsizetype from, qsizetype to) {
+    if (from == to)
+        return;
+    BookmarkRef *data = list.data();
+    alignas(BookmarkRef) unsigned char held[sizeof(BookmarkRef)];
+    std::memcpy(held, static_cast<void *>(data + from), sizeof(BookmarkRef));
+    if (from < to)
+        std::memmove(static_cast<void *>(data + from), static_cast<void *>(data + from + 1),
+                     size_t(to - from) * sizeof(BookmarkRef));
+    else
+        std::memmove(static_cast<void *>(data + to + 1), static_cast<void *>(data + to),
+                     size_t(from - to) * sizeof(BookmarkRef));
+    std::memcpy(static_cast<void *>(data + to), held, sizeof(BookmarkRef));
+}
+
+// Removes at i, moving the shorter side: the front, then the list starts one later.
+void eraseAt(BookmarkList &list, qsizetype i) {
+    if (i < list.size() / 2) {
+        moveWithin(list, i, 0);
+        list.removeFirst();
+    } else {
+        list.removeAt(i);
+    }
+}
+
+} // namespace
 
 ArrayHandler &ArrayHandler::sharedArrayHandler() {
     static std::mutex lock;
@@ -43,17 +76,28 @@ ArrayHandler::ArrayHandler(DataHandler dataHandler)
         QTimer::singleShot(0, &saveTimer_, [request = *notice] { Alert::run(request); });
     saveTimer_.setInterval(saveIntervalMs);
     saveTimer_.setSingleShot(false);
-    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { save(); });
+    QObject::connect(&saveTimer_, &QTimer::timeout, &saveTimer_, [this] { saveInBackground(); });
     saveTimer_.start();
     soonSaveTimer_.setInterval(soonSaveDelayMs);
     soonSaveTimer_.setSingleShot(true);
-    QObject::connect(&soonSaveTimer_, &QTimer::timeout, &soonSaveTimer_, [this] { save(); });
+    QObject::connect(&soonSaveTimer_, &QTimer::timeout, &soonSaveTimer_,
+                     [this] { saveInBackground(); });
     if (change)
         soonSaveTimer_.start();
 }
 
-void ArrayHandler::markChanged() {
+ArrayHandler::~ArrayHandler() {
+    if (writing)
+        writing->thread.join();
+}
+
+void ArrayHandler::setChanged() {
     change = true;
+    ++changes;
+}
+
+void ArrayHandler::markChanged() {
+    setChanged();
     // Not restarted by later changes: a steady stream of them still saves.
     if (!soonSaveTimer_.isActive())
         soonSaveTimer_.start();
@@ -95,18 +139,13 @@ Alert::Request saveFailure(const QString &error, bool quitting) {
 
 } // namespace
 
-bool ArrayHandler::save() {
-    if (!change)
-        return true;
-    // What another program put on disk is merged before it is written over.
-    MergeHandler::mergeChangedFile(*this);
-    if (!change)
-        return true;
-    if (handleBookmarks.saveAsPlist(bookmarks)) {
-        change = false;
+bool ArrayHandler::settleSave(bool saved, quint64 changesAt, const QString &error) {
+    if (saved) {
+        // A change made while the copy was written is still to be saved.
+        if (changes == changesAt)
+            change = false;
         return true;
     }
-    const QString error = handleBookmarks.lastSaveError();
     if (!toldFailures.contains(error)) {
         toldFailures.insert(error);
         QTimer::singleShot(0, &saveTimer_,
@@ -115,7 +154,68 @@ bool ArrayHandler::save() {
     return false;
 }
 
+bool ArrayHandler::save() {
+    finishSave();
+    if (!change)
+        return true;
+    // What another program put on disk is merged before it is written over.
+    MergeHandler::mergeChangedFile(*this);
+    if (!change)
+        return true;
+    const quint64 changesAt = changes;
+    const bool saved = handleBookmarks.saveAsPlist(bookmarks);
+    return settleSave(saved, changesAt, handleBookmarks.lastSaveError());
+}
+
+void ArrayHandler::saveInBackground() {
+    if (writing) {
+        saveAfterWrite = true;
+        return;
+    }
+    if (!change)
+        return;
+    MergeHandler::mergeChangedFile(*this);
+    if (!change)
+        return;
+    auto job = std::make_shared<DataHandler::SaveJob>(handleBookmarks.prepareSave(bookmarks));
+    writing = std::make_unique<Write>();
+    writing->changesAt = changes;
+    std::promise<DataHandler::SaveOutcome> promise;
+    writing->outcome = promise.get_future();
+    const DataHandler *data = &handleBookmarks;
+    Write *started = writing.get();
+    writing->thread =
+        std::thread([this, data, job, started, promise = std::move(promise)]() mutable {
+            promise.set_value(data->write(*job));
+            // The copy goes here, not on the main thread.
+            job.reset();
+            QMetaObject::invokeMethod(
+                &saveTimer_,
+                [this, started] {
+                    // Taken back already, by a wait.
+                    if (writing.get() != started)
+                        return;
+                    finishSave();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ArrayHandler::finishSave() {
+    if (!writing)
+        return;
+    const std::unique_ptr<Write> done = std::move(writing);
+    const DataHandler::SaveOutcome outcome = done->outcome.get();
+    done->thread.join();
+    const bool saved = handleBookmarks.finishSave(outcome);
+    settleSave(saved, done->changesAt, handleBookmarks.lastSaveError());
+    if (std::exchange(saveAfterWrite, false) && change && !soonSaveTimer_.isActive())
+        soonSaveTimer_.start();
+}
+
 bool ArrayHandler::saveAtQuit() {
+    finishSave();
+    trash_.flush();
     if (change)
         MergeHandler::mergeChangedFile(*this);
     if (!change || handleBookmarks.saveAsPlist(bookmarks)) {
@@ -268,7 +368,7 @@ void ArrayHandler::removeAtPosition(qsizetype i) {
     // Every removal is a delete: what goes can be restored from the trash.
     trash_.add({bookmarks.at(i)});
     indexRemove(*bookmarks.at(i));
-    bookmarks.removeAt(i);
+    eraseAt(bookmarks, i);
     if (!orderKnown)
         return;
     if (i < sortedCount)
@@ -485,24 +585,44 @@ void ArrayHandler::removeBookmarks(const QSet<const Bookmark *> &doomed) {
         markChanged();
 }
 
-void ArrayHandler::setTitle(Bookmark &bookmark, const QString &title) {
-    const qsizetype i = positionOf(&bookmark);
-    if (i >= 0)
-        indexRemove(bookmark);
-    bookmark.setString(BookmarkKey::title, title);
+BookmarkRef ArrayHandler::editable(Bookmark *&bookmark, qsizetype i) {
+    // The write under way reads the list's objects: an edit then goes to a copy.
+    if (!writing)
+        return nullptr;
+    auto copy = std::make_shared<Bookmark>(bookmark->entries());
     if (i >= 0) {
-        indexAdd(bookmark);
+        indexRemove(*bookmark);
+        bookmarks[i] = copy;
+        indexAdd(*copy);
+    }
+    bookmark = copy.get();
+    return copy;
+}
+
+BookmarkRef ArrayHandler::setTitle(Bookmark &edited, const QString &title) {
+    Bookmark *bookmark = &edited;
+    const qsizetype i = positionOf(bookmark);
+    BookmarkRef copy = editable(bookmark, i);
+    if (i >= 0)
+        indexRemove(*bookmark);
+    bookmark->setString(BookmarkKey::title, title);
+    if (i >= 0) {
+        indexAdd(*bookmark);
         changedAt(i, BookmarkKey::title);
     }
     markChanged();
+    return copy;
 }
 
-void ArrayHandler::setCounter(Bookmark &bookmark, qint32 counter) {
-    const qsizetype i = positionOf(&bookmark);
-    bookmark.setInteger(BookmarkKey::counter, counter);
+BookmarkRef ArrayHandler::setCounter(Bookmark &edited, qint32 counter) {
+    Bookmark *bookmark = &edited;
+    const qsizetype i = positionOf(bookmark);
+    BookmarkRef copy = editable(bookmark, i);
+    bookmark->setInteger(BookmarkKey::counter, counter);
     if (i >= 0)
         changedAt(i, BookmarkKey::counter);
     markChanged();
+    return copy;
 }
 
 void ArrayHandler::deleteMissingLinks() {
@@ -554,7 +674,7 @@ qsizetype ArrayHandler::removeGoneLinks(const Links &gone) {
     if (removed > 0)
         markChanged();
     else
-        change = true;
+        setChanged();
     return removed;
 }
 
@@ -738,6 +858,23 @@ void ArrayHandler::mendOrder() {
     const auto before = [this](const BookmarkRef &a, const BookmarkRef &b) {
         return compareKeys(*a, *b) < 0;
     };
+    if (stalePositions.size() == 1 && sortedCount == bookmarks.size()) {
+        // One changed (a rename, a count): its place among the others, found by halving
+        // with it left out, and only those between the old place and the new one move.
+        const qsizetype from = stalePositions.front();
+        const BookmarkRef &moved = bookmarks.at(from);
+        qsizetype low = 0, high = bookmarks.size() - 1;
+        while (low < high) {
+            const qsizetype mid = low + (high - low) / 2;
+            if (before(moved, bookmarks.at(mid < from ? mid : mid + 1)))
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        moveWithin(bookmarks, from, low);
+        stalePositions.clear();
+        return;
+    }
     // Out of the sorted part: the changed ones in their order, then the appended ones.
     BookmarkList loose;
     loose.reserve(bookmarks.size() - sortedCount + qsizetype(stalePositions.size()));

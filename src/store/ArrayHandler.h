@@ -11,14 +11,17 @@
 #include <QString>
 #include <QTimer>
 
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // The one shared, ordered list of Bookmarks in memory. It loads the data file
 // when made and writes it back, when it has changed, every 540 seconds and on
 // request. Everything but sharedArrayHandler() and goneLinks() runs on the main
-// thread.
+// thread; the timers' saves write the file on a thread of their own.
 //
 // The list keeps what a change would otherwise find by a pass over every
 // Bookmark: the IDs in use, the title and path of each for the duplicate rule,
@@ -48,6 +51,8 @@ public:
     explicit ArrayHandler(DataHandler dataHandler);
     ArrayHandler(const ArrayHandler &) = delete;
     ArrayHandler &operator=(const ArrayHandler &) = delete;
+    // Waits for a write under way.
+    ~ArrayHandler();
 
     // The list's own sequence: changes made through it change the list. What the
     // list knows of its order and its IDs is dropped.
@@ -60,12 +65,24 @@ public:
     void orderChanged();
     // Holds exactly these Bookmarks (the same objects), in this order.
     void replaceArray(const BookmarkList &list);
-    // Writes the data file when the list has changed; a failed write keeps
-    // the change flag so the next save tries again, and the user is told of
-    // each kind of failure once, when the event loop runs. False on failure.
+    // Writes the data file when the list has changed, and returns once it is
+    // written; a failed write keeps the change flag so the next save tries
+    // again, and the user is told of each kind of failure once, when the event
+    // loop runs. False on failure.
     bool save();
-    // The save at the end of the program: a change that cannot be written is
-    // told before the program ends, whatever was told before.
+    // The same save with the write on a worker thread (the timers' saves): the
+    // write shares the list's sequence as it is now, and its outcome is taken back
+    // when the event loop runs. A change made meanwhile keeps the change flag and
+    // is saved soon after. Asked while a write is under way, it saves again once
+    // that one is done.
+    void saveInBackground();
+    // Whether a write started by saveInBackground() is under way or not yet taken back.
+    bool isSaving() const { return writing != nullptr; }
+    // Waits for a write under way and takes its outcome back. What reads the data
+    // file or compares it with our own saves calls this first.
+    void finishSave();
+    // The save at the end of the program: waits for a write under way, and a change
+    // that cannot be written is told before the program ends, whatever was told before.
     bool saveAtQuit();
     bool hasChanged() const { return change; }
     // Holds what a merge with a version of the data file made; saved soon
@@ -94,9 +111,10 @@ public:
     BookmarkList &deleteEntry(const QList<qsizetype> &positions);
     // Removes these Bookmarks (the list's own objects); the rest keep their order.
     void removeBookmarks(const QSet<const Bookmark *> &doomed);
-    // Renames the list's Bookmark, or sets its use count, in place.
-    void setTitle(Bookmark &bookmark, const QString &title);
-    void setCounter(Bookmark &bookmark, qint32 counter);
+    // Renames the list's Bookmark, or sets its use count, in place; while a write is
+    // under way, in a copy that takes its place in the list, returned (else null).
+    BookmarkRef setTitle(Bookmark &bookmark, const QString &title);
+    BookmarkRef setCounter(Bookmark &bookmark, qint32 counter);
     // Removes "file" and "folder" Bookmarks whose path no longer exists.
     void deleteMissingLinks();
     // The same in three steps, so that the checking may run on another thread:
@@ -131,6 +149,9 @@ private:
     bool makeIDsDistinct();
     // Sets the change flag and has the list saved within soonSaveDelayMs.
     void markChanged();
+    void setChanged();
+    // The change flag after a write of the list as it was at changesAt.
+    bool settleSave(bool saved, quint64 changesAt, const QString &error);
     qsizetype indexOfDisplayTitle(const QString &displayTitle) const;
     qsizetype indexOfID(qint32 id) const;
     void countUseAt(qsizetype i);
@@ -146,6 +167,9 @@ private:
     // Removes at i / where doomed says so, keeping the indexes and the order.
     void removeAtPosition(qsizetype i);
     qsizetype removeWhere(const std::vector<bool> &doomed);
+    // The object an edit of bookmark (at i, or -1) goes to: itself, or while a write is
+    // under way a copy put in its place, then returned.
+    BookmarkRef editable(Bookmark *&bookmark, qsizetype i);
     // The Bookmark at i changed under key: its place in the order may be wrong now.
     void changedAt(qsizetype i, const QString &key);
 
@@ -162,6 +186,15 @@ private:
     QTimer saveTimer_;
     QTimer soonSaveTimer_;
     bool change = false;
+    // Counts the changes, so that a write knows whether one came after its copy.
+    quint64 changes = 0;
+    struct Write {
+        std::thread thread;
+        std::future<DataHandler::SaveOutcome> outcome;
+        quint64 changesAt = 0;
+    };
+    std::unique_ptr<Write> writing;
+    bool saveAfterWrite = false;
     QList<SortCriterion> sortArray;
     // The save failures the user has been told of, by their reason.
     QSet<QString> toldFailures;

@@ -343,7 +343,7 @@ QString DataHandler::keepCopyAside(const QString &kind, QByteArrayView bytes) {
     return aside;
 }
 
-bool DataHandler::keepAsideByRename(QString *error) {
+bool DataHandler::keepAsideByRename(QString *error) const {
     const QString aside =
         PosixFile::freeName(destinationFile_ + QStringLiteral(".unreadable-") + stamp());
     if (aside.isEmpty()) {
@@ -362,7 +362,8 @@ bool DataHandler::keepAsideByRename(QString *error) {
 }
 
 void DataHandler::backUp(const QString &file, const PosixFile::Identity &identity,
-                         qsizetype saveSize) {
+                         qsizetype saveSize,
+                         const std::optional<PosixFile::Identity> &knownGood) const {
     const QString folder = backupPath();
     const QDate today = Clock::today();
     const QString name = QStringLiteral("data-%1.plist").arg(today.toString(Qt::ISODate));
@@ -372,7 +373,7 @@ void DataHandler::backUp(const QString &file, const PosixFile::Identity &identit
         return;
     // Only a good copy is worth keeping; one we read or wrote whole is.
     std::optional<QByteArray> bytes;
-    if (knownGood_ != identity) {
+    if (knownGood != identity) {
         bytes = PosixFile::readRegularFile(file);
         if (!bytes || !read(*bytes, nullptr))
             return;
@@ -415,15 +416,36 @@ void DataHandler::backUp(const QString &file, const PosixFile::Identity &identit
 }
 
 bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
-    QString reason;
-    const bool saved = [&] {
+    SaveJob job;
+    job.bookmarks = bookmarks;
+    job.others = others_;
+    job.knownGood = knownGood_;
+    job.asidePending = asidePending_;
+    return finishSave(write(job));
+}
+
+DataHandler::SaveJob DataHandler::prepareSave(const BookmarkList &bookmarks) const {
+    SaveJob job;
+    // Shared, not copied: the list's next change copies the sequence, and its Bookmarks
+    // are edited in copies while the write runs.
+    job.bookmarks = bookmarks;
+    job.others = others_;
+    job.knownGood = knownGood_;
+    job.asidePending = asidePending_;
+    return job;
+}
+
+DataHandler::SaveOutcome DataHandler::write(const SaveJob &job) const {
+    SaveOutcome outcome;
+    QString &reason = outcome.reason;
+    outcome.saved = [&] {
         if (destinationFile_.isEmpty()) {
             reason = QStringLiteral("there is no data folder for this user");
             return false;
         }
         if (!PosixFile::makePath(destinationPath_, &reason))
             return false;
-        const QByteArray bytes = serialize(bookmarks, others_);
+        const QByteArray bytes = serialize(job.bookmarks, job.others);
         const QByteArray path = PosixFile::native(destinationFile_);
         QString target = destinationFile_;
         struct stat st;
@@ -437,36 +459,41 @@ bool DataHandler::saveAsPlist(const BookmarkList &bookmarks) {
                 }
                 target = QFile::decodeName(resolved);
             }
-            if (!S_ISREG(st.st_mode) || asidePending_) {
+            if (!S_ISREG(st.st_mode) || job.asidePending) {
                 // Never written through, never overwritten: moved aside whole.
                 if (!keepAsideByRename(&reason))
                     return false;
-                asidePending_ = false;
+                outcome.movedAside = true;
             } else {
-                backUp(target, PosixFile::identityOf(st), bytes.size());
+                backUp(target, PosixFile::identityOf(st), bytes.size(), job.knownGood);
             }
         } else if (errno != ENOENT) {
             reason = PosixFile::systemError(errno);
             return false;
         }
-        PosixFile::Identity written;
-        if (!PosixFile::writeAtomically(target, bytes, &reason, &written))
+        if (!PosixFile::writeAtomically(target, bytes, &reason, &outcome.written))
             return false;
-        knownGood_ = written;
-        seen_ = written;
-        keepVersion(baseFile(), target, written, bytes, false);
-        unreadable_ = false;
-        needsSave_ = false;
+        keepVersion(baseFile(), target, outcome.written, bytes, false);
         return true;
     }();
-    if (saved) {
+    return outcome;
+}
+
+bool DataHandler::finishSave(const SaveOutcome &outcome) {
+    if (outcome.movedAside)
+        asidePending_ = false;
+    if (outcome.saved) {
+        knownGood_ = outcome.written;
+        seen_ = outcome.written;
+        unreadable_ = false;
+        needsSave_ = false;
         lastSaveError_.clear();
         logLine(QStringLiteral("Data saved!"));
     } else {
-        lastSaveError_ = QStringLiteral("%1: %2").arg(destinationFile_, reason);
+        lastSaveError_ = QStringLiteral("%1: %2").arg(destinationFile_, outcome.reason);
         logLine(QStringLiteral("Data not saved to %1").arg(lastSaveError_));
     }
-    return saved;
+    return outcome.saved;
 }
 
 void DataHandler::keepVersion(const QString &version, const QString &source,

@@ -45,6 +45,29 @@ public:
     // system's reason), and the result is false.
     bool saveAsPlist(const BookmarkList &bookmarks);
 
+    // The same save in three steps, so that the write may run on another thread:
+    // what it needs, taken here (the list's Bookmarks, which must not change until
+    // the write is done: the list shares them and edits copies meanwhile); the
+    // write itself (any thread, one at a time, and nothing else of this handler's
+    // may run meanwhile but what leaves the disk alone); and its outcome taken back
+    // here, which logs it and makes the file written our own.
+    struct SaveJob {
+        BookmarkList bookmarks;
+        std::vector<std::pair<std::size_t, PlistValue>> others;
+        std::optional<PosixFile::Identity> knownGood;
+        bool asidePending = false;
+    };
+    struct SaveOutcome {
+        bool saved = false;
+        QString reason;
+        PosixFile::Identity written;
+        // The file found at the path was moved aside (also when the write then failed).
+        bool movedAside = false;
+    };
+    SaveJob prepareSave(const BookmarkList &bookmarks) const;
+    SaveOutcome write(const SaveJob &job) const;
+    bool finishSave(const SaveOutcome &outcome);
+
     // Why the last save failed, with the path; empty after a good one.
     const QString &lastSaveError() const { return lastSaveError_; }
 
@@ -115,9 +138,10 @@ private:
     // Touches nothing but stale temporary files, so it may run on any thread.
     static FileRead readFile(const QString &folder, const QString &file);
     BookmarkList adopt(FileRead read);
-    bool keepAsideByRename(QString *error);
+    bool keepAsideByRename(QString *error) const;
     QString keepCopyAside(const QString &kind, QByteArrayView bytes);
-    void backUp(const QString &file, const PosixFile::Identity &identity, qsizetype saveSize);
+    void backUp(const QString &file, const PosixFile::Identity &identity, qsizetype saveSize,
+                const std::optional<PosixFile::Identity> &knownGood) const;
     static void keepVersion(const QString &version, const QString &source,
                             const PosixFile::Identity &identity, QByteArrayView bytes,
                             bool unlessSame);

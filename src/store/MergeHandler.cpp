@@ -86,6 +86,8 @@ bool MergeHandler::mergeChangedFile(ArrayHandler &list) {
 }
 
 bool MergeHandler::mergeFile(ArrayHandler &list, const std::optional<BookmarkList> &rivalOf) {
+    // A write under way would make the file on disk look like another program's.
+    list.finishSave();
     DataHandler &data = list.dataHandler();
     if (!data.changedOnDisk())
         return false;
@@ -116,6 +118,7 @@ bool MergeHandler::mergeFile(ArrayHandler &list, const std::optional<BookmarkLis
 }
 
 bool MergeHandler::mergeAll(ArrayHandler &list) {
+    list.finishSave();
     DataHandler &data = list.dataHandler();
     const QStringList copies = data.conflictCopies();
     std::vector<std::optional<QByteArray>> bytes;

@@ -6,6 +6,7 @@
 #include "store/DataHandler.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -56,19 +57,58 @@ bool Trash::expire() {
     }) > 0;
 }
 
-bool Trash::write() {
+Trash::~Trash() {
+    flush();
+}
+
+void Trash::write() {
     if (file_.isEmpty()) {
         lastError_ = QStringLiteral("there is no data folder for this user");
-        return false;
+        return;
     }
-    lastError_.clear();
-    if (!PosixFile::makePath(folder_, &lastError_) ||
-        !PosixFile::writeAtomically(file_, DataHandler::serialize(stored_), &lastError_)) {
+    if (writing_) {
+        writeAgain_ = true;
+        return;
+    }
+    // Shared with the write: kept Bookmarks are never changed, and the next change to
+    // the sequence copies it.
+    const BookmarkList kept = stored_;
+    writing_ = std::make_unique<Write>();
+    std::promise<QString> promise;
+    writing_->error = promise.get_future();
+    Write *started = writing_.get();
+    writing_->thread = std::thread([this, started, kept, folder = folder_, file = file_,
+                                    promise = std::move(promise)]() mutable {
+        QString error;
+        if (PosixFile::makePath(folder, &error))
+            PosixFile::writeAtomically(file, DataHandler::serialize(kept), &error);
+        promise.set_value(error);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, started] {
+                if (writing_.get() == started)
+                    takeBackWrite();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Trash::takeBackWrite() {
+    if (!writing_)
+        return;
+    const std::unique_ptr<Write> done = std::move(writing_);
+    lastError_ = done->error.get();
+    done->thread.join();
+    if (!lastError_.isEmpty())
         std::fprintf(stderr, "Trash not saved to %s: %s\n", file_.toLocal8Bit().constData(),
                      lastError_.toLocal8Bit().constData());
-        return false;
-    }
-    return true;
+    if (std::exchange(writeAgain_, false))
+        write();
+}
+
+void Trash::flush() {
+    while (writing_)
+        takeBackWrite();
 }
 
 void Trash::add(const BookmarkList &gone) {
@@ -101,9 +141,9 @@ bool Trash::restoreAt(qsizetype stored, ArrayHandler &list) {
     const qint32 id = b.id();
     if (id <= 0 || list.getItemByID(id))
         b.setInteger(BookmarkKey::id, list.nextFreeID());
-    const qsizetype before = list.getUpdate().size();
+    const qsizetype before = list.bookmarkList().size();
     list.appendContent(b);
-    if (list.getUpdate().size() == before)
+    if (list.bookmarkList().size() == before)
         return false;
     stored_.removeAt(stored);
     write();

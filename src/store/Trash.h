@@ -4,9 +4,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 
 class ArrayHandler;
 
@@ -28,6 +32,8 @@ public:
     explicit Trash(const QString &folder);
     Trash(const Trash &) = delete;
     Trash &operator=(const Trash &) = delete;
+    // Writes what is still to be written.
+    ~Trash();
 
     QString file() const { return file_; }
 
@@ -45,11 +51,19 @@ public:
 
     // Why the last write failed; empty after a good one.
     const QString &lastError() const { return lastError_; }
+    // The file is written on a worker thread, so a delete does not wait for the
+    // disk: this waits until it holds what is kept now (Quit, and readers of the file).
+    void flush();
 
 private:
     void load();
     bool expire();
-    bool write();
+    // Has the file written with what is kept now; a write asked for while one is
+    // under way follows it.
+    void write();
+    // Takes the write under way back (waiting for it), and starts the one that
+    // was asked for meanwhile.
+    void takeBackWrite();
     bool restoreAt(qsizetype stored, ArrayHandler &list);
 
     QString folder_;
@@ -58,4 +72,12 @@ private:
     // In file order: oldest first.
     BookmarkList stored_;
     QString lastError_;
+    struct Write {
+        std::thread thread;
+        std::future<QString> error;
+    };
+    std::unique_ptr<Write> writing_;
+    bool writeAgain_ = false;
+    // Where a finished write is taken back, on the main thread.
+    QObject context_;
 };
