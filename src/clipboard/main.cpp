@@ -4,6 +4,18 @@
 //   vesk-clipboard save DIR     what both hold now, into DIR
 //   vesk-clipboard restore DIR  offers again what DIR holds, from a process of its
 //                               own that ends once other programs own both
+//   vesk-clipboard await SELECTION MS WINDOW COMMAND...
+//       takes SELECTION (clipboard or primary), runs COMMAND (the key that copies)
+//       if WINDOW is the active window, and waits up to MS milliseconds from the
+//       start for a program to take the selection from it; WINDOW empty: any window
+//   vesk-clipboard copy SELECTION MS WINDOW COMMAND...
+//       the same, then prints the selection's text
+//
+// await and copy end 0 when the selection was taken, 3 when another window was
+// active (COMMAND not run), 4 when COMMAND failed, 5 when nobody took the
+// selection in time (it is then empty), 1 without an X server (the caller does
+// without). Holding the selection meanwhile tells a copy made now from what was
+// there before, even the same text from the same program.
 //
 // xclip holds one target at a time, so text copied from a page (HTML, several
 // text forms, the page's address) would come back as plain text only.
@@ -12,9 +24,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -101,6 +117,56 @@ int restore(const std::string &dir) {
     return owned ? 0 : 1;
 }
 
+// Runs the command to its end with its output away from ours, which may carry the text.
+bool runCommand(char **argv) {
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 1);
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int awaitCopy(const char *selectionName, const char *limit, const char *window, char **command,
+              bool printText) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string selection = std::strcmp(selectionName, "primary") == 0     ? "PRIMARY"
+                                  : std::strcmp(selectionName, "clipboard") == 0 ? "CLIPBOARD"
+                                                                                 : std::string();
+    char *end = nullptr;
+    const long ms = std::strtol(limit, &end, 10);
+    if (selection.empty() || end == limit || *end || ms < 0)
+        return 2;
+    XSelections x;
+    if (!x.hold(selection))
+        return 1;
+    if (*window) {
+        const unsigned long wanted = std::strtoul(window, &end, 0);
+        if (*end || x.activeWindow() != wanted)
+            return 3;
+    }
+    if (!runCommand(command))
+        return 4;
+    if (!x.takenBy(start + std::chrono::milliseconds(ms)))
+        return 5;
+    if (printText) {
+        const std::optional<std::string> text = x.text(selection);
+        if (text)
+            std::fwrite(text->data(), 1, text->size(), stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -108,6 +174,9 @@ int main(int argc, char **argv) {
         return save(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "restore") == 0)
         return restore(argv[2]);
-    std::fprintf(stderr, "usage: vesk-clipboard save|restore FOLDER\n");
+    if (argc >= 6 && (std::strcmp(argv[1], "await") == 0 || std::strcmp(argv[1], "copy") == 0))
+        return awaitCopy(argv[2], argv[3], argv[4], argv + 5, argv[1][0] == 'c');
+    std::fprintf(stderr, "usage: vesk-clipboard save|restore FOLDER\n"
+                         "       vesk-clipboard await|copy SELECTION MS WINDOW COMMAND...\n");
     return 2;
 }
