@@ -93,6 +93,14 @@ send_keys() {
     done
 }
 
+# A browser's address bar, just selected by its key, needs a moment before a
+# copy or a paste reaches it (one copy in twenty came too soon without), and no
+# event tells when it is ready.
+bar_settle() {
+    sleep 0.1
+    key_front=
+}
+
 # Copies text out of the front window: the keys $1 select it, ctrl+c copies it
 # (twice at most, until a copy comes, 1.5 s each), the keys $2 leave it. The
 # text into $copied; fails when the front window changes meanwhile.
@@ -102,9 +110,7 @@ copy_with_keys() {
     while [ -z "$copied" ] && [ $_tries -lt 2 ]; do
         _tries=$((_tries + 1))
         send_keys "$1" || return 1
-        # A browser's bar needs a moment after its key before a copy reaches it
-        # (one in twenty came too soon without): nothing tells when it is ready.
-        sleep 0.1
+        bar_settle
         press_copy_key ctrl+c 1500 text
         case $? in
         0) copied=$clip ;;
@@ -168,7 +174,9 @@ copy_page_address() {
         clipboard_hold "$_shown" || return 1
         key_front=
         # shellcheck disable=SC2086
-        send_keys $focus_keys ctrl+v || return 1
+        send_keys $focus_keys || return 1
+        bar_settle
+        send_keys ctrl+v || return 1
         copied=$_address
     else
         # shellcheck disable=SC2086
@@ -222,19 +230,19 @@ record_field() {
 }
 
 # For each file URI (file:///..., file://localhost/...) of the URI list in file
-# $1, one line each (CRLF too): the command $2 with the path, decoded, and the
-# path as a record field. One awk for every URI; it hands the paths over as
-# single-quoted words, which keep any text but a NUL, and drops a path holding one.
+# $1, one a line (CRLF, or a NUL after the last, as some file managers end it):
+# the command $2 with the path, decoded, and the path as a record field. One awk
+# for every URI; it hands the paths over as single-quoted words, which keep any
+# text but a NUL, so a URI that encodes one is left out.
 file_uri_paths() {
     eval "$(LC_ALL=C awk -v cmd="$2" "$_awk_text"'
     function quoted(s) { gsub(/'\''/, "'\''\\'\'''\''", s); return "'\''" s "'\''" }
-    { sub(/\r$/, "") }
+    BEGIN { RS = "[\r\n\000]+" }
     /^file:\/\/localhost\// { $0 = substr($0, 17) }
     /^file:\/\/\// { $0 = substr($0, 8) }
-    !/^\// { next }
+    !/^\// || /%00/ { next }
     {
         path = decode($0)
-        if (path == "" || index(path, sprintf("%c", 0)) > 0) next
         print cmd " " quoted(path) " " quoted(field(path))
     }' "$1")"
 }
