@@ -15,22 +15,36 @@ from capture_desktop import PAGE_TITLE, DesktopSession, install_browser_launcher
 bench = os.path.join(build, "bin", "vesk_page_capture_bench")
 browsers = [("Chromium", "chromium", r"^Chromium$"), ("Firefox", "firefox-esr", r"^firefox")]
 
-def processes(desk, env, title_check):
-    """Processes one capture starts: every fork of the three scripts' runs."""
+def processes(desk, env):
+    """Processes one capture starts (its three scripts and all they run), counted as the
+    forks strace sees in the benchmark less its own two xclip runs."""
     if not shutil.which("strace"):
         return None
     trace = os.path.join(desk.dir, "trace")
-    # One capture, then the clipboard keeper's server left behind is no longer followed.
-    cmd = ["strace", "-f", "-qq", "-e", "trace=clone,clone3,fork,vfork", "-o", trace, bench,
-           "--benchmark_filter=BM_PageCaptureShippedScripts", "--benchmark_min_time=0.0001s"]
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    proc.wait(timeout=120)
+    tracer = subprocess.Popen(["strace", "-f", "-e", "trace=clone,clone3,fork,vfork", "-o", trace,
+                               bench, "--benchmark_filter=BM_PageCaptureShippedScripts",
+                               "--benchmark_min_time=0.0001s"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # strace follows the selections' servers the capture leaves behind: once the
+    # benchmark has ended, others take both selections and the servers end too.
+    def ended():
+        lines = open(trace).read().splitlines() if os.path.exists(trace) else []
+        first = lines[0].split()[0] if lines else None
+        return first and any(l.startswith(first + " ") and "+++ exited" in l for l in lines)
+    desk.wait_until(ended, timeout=120, what="the traced capture")
+    for selection in ("clipboard", "primary"):
+        desk.run(["sh", "-c", "printf x | xclip -i -selection %s >/dev/null 2>&1" % selection])
+    try:
+        tracer.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        tracer.terminate()
+        tracer.wait()
     forks = 0
     with open(trace) as f:
         for line in f:
-            if re.search(r"(clone3?|v?fork)\(.*= \d+$", line):
+            if "CLONE_THREAD" not in line and re.search(r"(clone3?|v?fork)\(.*= \d+$", line):
                 forks += 1
-    return forks
+    return forks - 2
 
 for label, command, pattern in browsers:
     if not shutil.which(command):
@@ -62,7 +76,7 @@ for label, command, pattern in browsers:
         floor = runs["BM_PageCaptureFloorBareXdotoolXclip"]["real_time"]
         print("%s: page capture with the shipped scripts at 10k %.1f ms; its floor, bare "
               "xdotool/xclip %.1f ms; ratio %.2f" % (label, capture, floor, capture / floor))
-        forks = processes(desk, env, PAGE_TITLE)
+        forks = processes(desk, env)
         if forks is not None:
             print("%s: processes one capture starts: %d" % (label, forks))
 PY

@@ -141,6 +141,16 @@ _copy_by_reading() {
     done
 }
 
+# Whether the window in front is in fullscreen: as front_window found it, where
+# it tells (front_fullscreen), else asked.
+_front_fullscreen() {
+    case ${front_fullscreen:-} in
+    1) return 0 ;;
+    0) return 1 ;;
+    esac
+    window_fullscreen "$front_id" 2>/dev/null
+}
+
 # The address of the page in the browser in front into $copied, as the browser
 # copies it from its address bar: $focus_keys select the bar, $leave_keys leave
 # it. Text typed into the bar and not entered is what it copies first; the keys
@@ -152,7 +162,7 @@ _copy_by_reading() {
 copy_page_address() {
     _fullscreen=0
     key_front=
-    if [ "${bar_hidden_in_fullscreen:-0}" = 1 ] && [ "${front_fullscreen:-0}" = 1 ]; then
+    if [ "${bar_hidden_in_fullscreen:-0}" = 1 ] && _front_fullscreen; then
         _fullscreen=1
         send_keys F11 || return 1
         _n=0
