@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -98,14 +97,22 @@ bool readUntil(const std::string &text, bool holds) {
     return true;
 }
 
-// One copy from the address bar: a marker first, so that the copy is told from it.
-std::string copyFromBar(const std::string &marker) {
+// One copy from the address bar: a marker first, so that the copy is told from it;
+// the copy key once the window has taken the one that selects the bar (its last
+// input time moved), as the scripts wait for it.
+std::string copyFromBar(const std::string &window, const std::string &marker) {
     putClipboard(marker);
     if (!readUntil(marker, true))
         return {};
+    const std::vector<std::string> userTime = {"xprop", "-id", window, "-notype",
+                                               "_NET_WM_USER_TIME"};
+    const std::string before = run(userTime);
     run({"xdotool", "key", "--delay", "0", "ctrl+l"});
-    // The same moment the scripts give the bar before the copy key.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (run(userTime) == before) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return {};
+    }
     run({"xdotool", "key", "--delay", "0", "ctrl+c"});
     return readUntil(marker, false) ? clipboard() : std::string();
 }
@@ -174,9 +181,9 @@ void BM_PageCaptureFloorBareXdotoolXclip(benchmark::State &state) {
         const std::string savedClipboard = clipboard();
         const std::string savedPrimary = clipboard("primary");
         const std::string marker = "floor-" + std::to_string(++round);
-        const std::string shown = copyFromBar(marker + "a");
+        const std::string shown = copyFromBar(id, marker + "a");
         run({"xdotool", "key", "--delay", "0", "Escape", "ctrl+l", "Escape"});
-        const std::string copied = copyFromBar(marker + "b");
+        const std::string copied = copyFromBar(id, marker + "b");
         run({"xdotool", "key", "--delay", "0", "Escape"});
         putClipboard(savedClipboard);
         putClipboard(savedPrimary, "primary");
@@ -189,9 +196,6 @@ void BM_PageCaptureFloorBareXdotoolXclip(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-
-BENCHMARK(BM_PageCaptureShippedScripts)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_PageCaptureFloorBareXdotoolXclip)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 
@@ -225,6 +229,24 @@ int main(int argc, char **argv) {
     Application::setDelegate(&delegate);
     delegate.applicationDidFinishLaunching();
 
+    // Real time: nearly all of it is spent waiting on other processes. One capture
+    // alone, for counting the processes it starts, with VESK_BENCH_ONE_CAPTURE set.
+    const bool once = !env("VESK_BENCH_ONE_CAPTURE").empty();
+    benchmark::internal::Benchmark *capture =
+        benchmark::RegisterBenchmark("BM_PageCaptureShippedScripts", BM_PageCaptureShippedScripts)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    if (once)
+        capture->Iterations(1);
+    else
+        capture->MinTime(3.0);
+    if (!once)
+        benchmark::RegisterBenchmark("BM_PageCaptureFloorBareXdotoolXclip",
+                                     BM_PageCaptureFloorBareXdotoolXclip)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(3.0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

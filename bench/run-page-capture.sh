@@ -22,8 +22,7 @@ def processes(desk, env):
         return None
     trace = os.path.join(desk.dir, "trace")
     tracer = subprocess.Popen(["strace", "-f", "-e", "trace=clone,clone3,fork,vfork", "-o", trace,
-                               bench, "--benchmark_filter=BM_PageCaptureShippedScripts",
-                               "--benchmark_min_time=0.0001s"], env=env,
+                               bench], env=dict(env, VESK_BENCH_ONE_CAPTURE="1"),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # strace follows the selections' servers the capture leaves behind: once the
     # benchmark has ended, others take both selections and the servers end too.

@@ -299,11 +299,15 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
 
 TEST_F(BrowserScriptsTest, TheKeeperHoldsBothSelectionsFromBeforeTheFirstKeyToAfterTheLast) {
     // The keeper takes the selections whole into its folder and gives them back from it;
-    // for a copy it holds the clipboard (empty) while the key runs, if the window is in
-    // front, and gives what the key copied.
+    // it runs a key if the window is in front (taken at once here), and for a copy it
+    // holds the clipboard (empty) meanwhile and gives what the key copied.
     tools.add("vesk-clipboard", R"sh(case $1 in
 save) echo "keeper|save" >> "$FAKE/keys"; cp "$FAKE/clip" "$FAKE/primary" "$2/" ;;
 restore) echo "keeper|restore" >> "$FAKE/keys"; cp "$2/clip" "$2/primary" "$FAKE/" ;;
+input)
+    [ "$(cat "$FAKE/front")" = "$3" ] || exit 3
+    shift 3
+    "$@" || exit 4 ;;
 copy)
     echo "keeper|copy" >> "$FAKE/keys"
     [ "$3" = 1500 ] || exit 2

@@ -4,8 +4,8 @@
 #
 # The selection is copied (ctrl+c) and read from the clipboard as a URI list;
 # the user's clipboard is put back afterwards. With nothing selected nothing is
-# copied: half a second. A name holding a line break
-# keeps it: the URI list carries it percent-encoded, and so does the record.
+# copied, which takes half a second to tell. A name holding a line break keeps
+# it: the URI list carries it percent-encoded, and so does the record.
 
 front_window || exit 1
 case $front_app in

@@ -355,6 +355,32 @@ bool XSelections::takenBy(std::chrono::steady_clock::time_point deadline) {
     }
 }
 
+bool XSelections::watchInput(xcb_window_t window) {
+    if (!connection_)
+        return false;
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const xcb_void_cookie_t cookie =
+        xcb_change_window_attributes_checked(connection_, window, XCB_CW_EVENT_MASK, &events);
+    if (xcb_generic_error_t *error = xcb_request_check(connection_, cookie)) {
+        std::free(error); // no such window
+        return false;
+    }
+    watched_ = window;
+    return true;
+}
+
+bool XSelections::inputTakenBy(std::chrono::steady_clock::time_point deadline) {
+    const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
+    while (xcb_generic_event_t *e = waitUntil(XCB_PROPERTY_NOTIFY, deadline)) {
+        const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(e);
+        const bool taken = change->window == watched_ && change->atom == userTime;
+        std::free(e);
+        if (taken)
+            return true;
+    }
+    return false;
+}
+
 xcb_window_t XSelections::activeWindow() {
     if (!connection_)
         return 0;

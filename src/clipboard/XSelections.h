@@ -36,6 +36,10 @@ public:
     bool hold(const std::string &selection);
     // Whether a program took the held selection, waiting up to the deadline.
     bool takenBy(std::chrono::steady_clock::time_point deadline);
+    // From now on, the window's last input time (_NET_WM_USER_TIME) moving is noted.
+    bool watchInput(xcb_window_t window);
+    // Whether the watched window took input, waiting up to the deadline.
+    bool inputTakenBy(std::chrono::steady_clock::time_point deadline);
     // The window the window manager names active, 0 when none.
     xcb_window_t activeWindow();
     // The selection's text (UTF8_STRING, else STRING); nullopt when its owner gives none.
@@ -63,6 +67,7 @@ private:
     xcb_timestamp_t ownedSince_ = 0;
     size_t pieceBytes_ = 0;
     xcb_atom_t held_ = XCB_ATOM_NONE;
+    xcb_window_t watched_ = 0;
     std::map<std::string, xcb_atom_t> atoms_;
     std::map<xcb_atom_t, SelectionSnapshot> owned_;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers_;

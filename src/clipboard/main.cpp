@@ -10,10 +10,13 @@
 //       start for a program to take the selection from it; WINDOW empty: any window
 //   vesk-clipboard copy SELECTION MS WINDOW COMMAND...
 //       the same, then prints the selection's text
+//   vesk-clipboard input MS WINDOW COMMAND...
+//       runs COMMAND (a key) if WINDOW is the active window, and waits up to MS
+//       milliseconds for the window to take it: its last input time moves
 //
-// await and copy end 0 when the selection was taken, 3 when another window was
-// active (COMMAND not run), 4 when COMMAND failed, 5 when nobody took the
-// selection in time (it is then empty), 1 without an X server (the caller does
+// They end 0 when the selection (the key) was taken, 3 when another window was
+// active (COMMAND not run), 4 when COMMAND failed, 5 when nothing was taken in
+// time (a held selection is then empty), 1 without an X server (the caller does
 // without). Holding the selection meanwhile tells a copy made now from what was
 // there before, even the same text from the same program.
 //
@@ -167,6 +170,27 @@ int awaitCopy(const char *selectionName, const char *limit, const char *window, 
     return 0;
 }
 
+// A window shows it has handled a key by its last input time, set as it takes the key:
+// what it does with the key is done before it reads the next.
+int awaitInput(const char *limit, const char *window, char **command) {
+    const auto start = std::chrono::steady_clock::now();
+    char *end = nullptr;
+    const long ms = std::strtol(limit, &end, 10);
+    if (end == limit || *end || ms < 0)
+        return 2;
+    const unsigned long wanted = std::strtoul(window, &end, 0);
+    if (end == window || *end || !wanted)
+        return 2;
+    XSelections x;
+    if (!x.connected())
+        return 1;
+    if (!x.watchInput(xcb_window_t(wanted)) || x.activeWindow() != wanted)
+        return 3;
+    if (!runCommand(command))
+        return 4;
+    return x.inputTakenBy(start + std::chrono::milliseconds(ms)) ? 0 : 5;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -176,7 +200,10 @@ int main(int argc, char **argv) {
         return restore(argv[2]);
     if (argc >= 6 && (std::strcmp(argv[1], "await") == 0 || std::strcmp(argv[1], "copy") == 0))
         return awaitCopy(argv[2], argv[3], argv[4], argv + 5, argv[1][0] == 'c');
+    if (argc >= 5 && std::strcmp(argv[1], "input") == 0)
+        return awaitInput(argv[2], argv[3], argv + 4);
     std::fprintf(stderr, "usage: vesk-clipboard save|restore FOLDER\n"
-                         "       vesk-clipboard await|copy SELECTION MS WINDOW COMMAND...\n");
+                         "       vesk-clipboard await|copy SELECTION MS WINDOW COMMAND...\n"
+                         "       vesk-clipboard input MS WINDOW COMMAND...\n");
     return 2;
 }

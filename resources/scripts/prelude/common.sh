@@ -93,11 +93,22 @@ send_keys() {
     done
 }
 
-# A browser's address bar, just selected by its key, needs a moment before a
-# copy or a paste reaches it (one copy in twenty came too soon without), and no
-# event tells when it is ready.
-bar_settle() {
-    sleep 0.1
+# The keys as send_keys sends them, each waited for until the window has taken
+# it: what they select (a browser's address bar) is then ready for a copy or a
+# paste, which sent at once missed one time in twenty. Where the part cannot
+# tell, each key gets a moment instead.
+send_keys_taken() {
+    for _k in "$@"; do
+        press_key_taken "$_k" 300
+        case $? in
+        0 | 2) ;;
+        1) return 1 ;;
+        *)
+            send_keys "$_k" || return 1
+            sleep 0.1
+            ;;
+        esac
+    done
     key_front=
 }
 
@@ -109,8 +120,8 @@ copy_with_keys() {
     _tries=0
     while [ -z "$copied" ] && [ $_tries -lt 2 ]; do
         _tries=$((_tries + 1))
-        send_keys "$1" || return 1
-        bar_settle
+        # shellcheck disable=SC2086
+        send_keys_taken $1 || return 1
         press_copy_key ctrl+c 1500 text
         case $? in
         0) copied=$clip ;;
@@ -184,8 +195,7 @@ copy_page_address() {
         clipboard_hold "$_shown" || return 1
         key_front=
         # shellcheck disable=SC2086
-        send_keys $focus_keys || return 1
-        bar_settle
+        send_keys_taken $focus_keys || return 1
         send_keys ctrl+v || return 1
         copied=$_address
     else

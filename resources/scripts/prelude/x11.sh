@@ -118,6 +118,23 @@ press_copy_key() {
     esac
 }
 
+# The key $1 to the window in front while it is front_id, and the wait until the
+# window has taken it (its last input time moves), $2 ms at most: what the key
+# selects is then ready. Status 0: taken; 1: another window in front, the key
+# not sent; 2: not seen taken in time; 3: no helper, nothing done.
+press_key_taken() {
+    key_front=
+    command -v vesk-clipboard >/dev/null 2>&1 || return 3
+    vesk-clipboard input "$2" "$front_id" \
+        xdotool key --clearmodifiers --delay 0 "$1" >/dev/null 2>&1
+    case $? in
+    0) return 0 ;;
+    3 | 4) return 1 ;;
+    5) return 2 ;;
+    *) return 3 ;;
+    esac
+}
+
 # Selections are "clipboard" or "primary". The targets a selection offers, one
 # a line.
 clip_targets() {
