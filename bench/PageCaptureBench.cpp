@@ -97,23 +97,27 @@ bool readUntil(const std::string &text, bool holds) {
     return true;
 }
 
-// One copy from the address bar: a marker first, so that the copy is told from it;
-// the copy key once the window has taken the one that selects the bar (its last
-// input time moved), as the scripts wait for it.
-std::string copyFromBar(const std::string &window, const std::string &marker) {
-    putClipboard(marker);
-    if (!readUntil(marker, true))
-        return {};
+// One key as its own xdotool run, then the window's last input time read until it
+// moves: the key taken. Bare tools cannot tell one key's time from another's, so
+// every key waits so, none left to move the time later.
+bool keyTaken(const std::string &window, const std::string &key) {
     const std::vector<std::string> userTime = {"xprop", "-id", window, "-notype",
                                                "_NET_WM_USER_TIME"};
     const std::string before = run(userTime);
-    run({"xdotool", "key", "--delay", "0", "ctrl+l"});
+    run({"xdotool", "key", "--delay", "0", key});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (run(userTime) == before) {
         if (std::chrono::steady_clock::now() > deadline)
-            return {};
+            return false;
     }
-    run({"xdotool", "key", "--delay", "0", "ctrl+c"});
+    return true;
+}
+
+// One copy from the address bar: a marker first, so that the copy is told from it.
+std::string copyFromBar(const std::string &window, const std::string &marker) {
+    putClipboard(marker);
+    if (!readUntil(marker, true) || !keyTaken(window, "ctrl+l") || !keyTaken(window, "ctrl+c"))
+        return {};
     return readUntil(marker, false) ? clipboard() : std::string();
 }
 
@@ -164,7 +168,7 @@ void BM_PageCaptureShippedScripts(benchmark::State &state) {
 
 // The floor: the front window and its class, both selections kept as text, the bar
 // copied twice (the second after the keys that revert it), left, both selections put
-// back, the window's name; every step one bare tool run.
+// back, the window's name; every step one bare tool run, every key waited for.
 void BM_PageCaptureFloorBareXdotoolXclip(benchmark::State &state) {
     const std::string url = env("VESK_BENCH_PAGE_URL");
     const std::string title = env("VESK_BENCH_PAGE_TITLE");
@@ -182,9 +186,10 @@ void BM_PageCaptureFloorBareXdotoolXclip(benchmark::State &state) {
         const std::string savedPrimary = clipboard("primary");
         const std::string marker = "floor-" + std::to_string(++round);
         const std::string shown = copyFromBar(id, marker + "a");
-        run({"xdotool", "key", "--delay", "0", "Escape", "ctrl+l", "Escape"});
+        for (const char *key : {"Escape", "ctrl+l", "Escape"})
+            keyTaken(id, key);
         const std::string copied = copyFromBar(id, marker + "b");
-        run({"xdotool", "key", "--delay", "0", "Escape"});
+        keyTaken(id, "Escape");
         putClipboard(savedClipboard);
         putClipboard(savedPrimary, "primary");
         const std::string name = run({"xdotool", "getwindowname", id});

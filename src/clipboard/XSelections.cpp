@@ -366,16 +366,27 @@ bool XSelections::watchInput(xcb_window_t window) {
         return false;
     }
     watched_ = window;
-    return true;
+    watchedSince_ = serverTime();
+    return watchedSince_ != XCB_CURRENT_TIME;
 }
 
 bool XSelections::inputTakenBy(std::chrono::steady_clock::time_point deadline) {
     const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
     while (xcb_generic_event_t *e = waitUntil(XCB_PROPERTY_NOTIFY, deadline)) {
         const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(e);
-        const bool taken = change->window == watched_ && change->atom == userTime;
+        const bool moved = change->window == watched_ && change->atom == userTime &&
+                           change->state == XCB_PROPERTY_NEW_VALUE;
         std::free(e);
-        if (taken)
+        if (!moved)
+            continue;
+        // The time of the input it took: a key sent after watchInput is later.
+        Reply r(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, watched_, userTime, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr));
+        if (r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4 &&
+            int32_t(*static_cast<const uint32_t *>(xcb_get_property_value(r.p)) - watchedSince_) >=
+                0)
             return true;
     }
     return false;

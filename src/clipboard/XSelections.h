@@ -36,9 +36,11 @@ public:
     bool hold(const std::string &selection);
     // Whether a program took the held selection, waiting up to the deadline.
     bool takenBy(std::chrono::steady_clock::time_point deadline);
-    // From now on, the window's last input time (_NET_WM_USER_TIME) moving is noted.
+    // From now on, the window's last input time (_NET_WM_USER_TIME) moving past the
+    // server's time now is noted.
     bool watchInput(xcb_window_t window);
-    // Whether the watched window took input, waiting up to the deadline.
+    // Whether the watched window took input from after watchInput, waiting up to the
+    // deadline. Input from before, taken late, does not count.
     bool inputTakenBy(std::chrono::steady_clock::time_point deadline);
     // The window the window manager names active, 0 when none.
     xcb_window_t activeWindow();
@@ -68,6 +70,7 @@ private:
     size_t pieceBytes_ = 0;
     xcb_atom_t held_ = XCB_ATOM_NONE;
     xcb_window_t watched_ = 0;
+    xcb_timestamp_t watchedSince_ = 0;
     std::map<std::string, xcb_atom_t> atoms_;
     std::map<xcb_atom_t, SelectionSnapshot> owned_;
     std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers_;
