@@ -6,6 +6,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=$(cd "${1:-$here/../build}" && pwd)
+for tool in Xvfb openbox xdotool xclip xprop; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "run-page-capture.sh: no $tool: the page capture not measured" >&2
+        exit 0
+    fi
+done
 python3 - "$here" "$build_dir" <<'PY'
 import json, os, re, shutil, subprocess, sys, tempfile, time
 here, build = sys.argv[1:3]

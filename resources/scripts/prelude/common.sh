@@ -1,6 +1,6 @@
 # The scripts' shared helpers, in front of every script; the part for the kind
-# of front window (front_window, read_window_name, press_key, press_copy_key and
-# the clip_* selection tools) comes with them.
+# of front window (front_window, read_window_name, press_key, press_key_taken,
+# press_copy_key and the clip_* selection tools) comes with them.
 
 # A folder of the script's own as $tmp, gone when the script ends.
 temp_folder() {
@@ -195,8 +195,10 @@ copy_page_address() {
         clipboard_hold "$_shown" || return 1
         key_front=
         # shellcheck disable=SC2086
-        send_keys_taken $focus_keys || return 1
-        send_keys ctrl+v || return 1
+        send_keys_taken $focus_keys ctrl+v || return 1
+        # The paste reads the clipboard after its key is taken, and nothing tells
+        # when: a moment before the clipboard is put back over the text.
+        sleep 0.1
         copied=$_address
     else
         # shellcheck disable=SC2086
