@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -22,8 +23,14 @@ protected:
         // Window 0xb0 is the browser, 0xe0 an xterm.
         tools.add("xprop", R"sh(case "$*" in
 *_NET_ACTIVE_WINDOW*) printf '_NET_ACTIVE_WINDOW: window id # %s\n' "$(cat "$FAKE/front")" ;;
-*"-id 0xb0"*WM_CLASS*) printf 'WM_CLASS = "%s", "%s"\n' "$(cat "$FAKE/instance")" "$(cat "$FAKE/class")" ;;
-*"-id 0xb0"*_NET_WM_STATE*) [ -f "$FAKE/fullscreen" ] && echo '_NET_WM_STATE = _NET_WM_STATE_FULLSCREEN' ;;
+*"-id 0xb0"*)
+    case "$*" in *WM_CLASS*)
+        printf 'WM_CLASS = "%s", "%s"\n' "$(cat "$FAKE/instance")" "$(cat "$FAKE/class")" ;;
+    esac
+    case "$*" in *_NET_WM_STATE*)
+        if [ -f "$FAKE/fullscreen" ]; then echo '_NET_WM_STATE = _NET_WM_STATE_FULLSCREEN'
+        else echo '_NET_WM_STATE = '; fi ;;
+    esac ;;
 *"-id 0xe0"*WM_CLASS*) printf 'WM_CLASS = "xterm", "XTerm"\n' ;;
 *) exit 1 ;;
 esac
@@ -32,13 +39,18 @@ esac
         // ctrl+c copies what the bar shows, text typed there ($FAKE/typed) before the
         // page's address; Escape reverts the bar, ctrl+v pastes into it. In fullscreen
         // ($FAKE/fullscreen, F11 toggles it) a bar that hides ($FAKE/bar-hides) copies
-        // nothing.
+        // nothing. A getactivewindow after the key prints the window then in front.
         tools.add("xdotool", R"sh(if [ "$1" = getwindowname ]; then
     [ "$2" = 0xb0 ] && cat "$FAKE/name" && echo
     exit 0
 fi
 [ "$1" = key ] || exit 1
 shift
+active=
+if [ "$(eval "echo \${$#}")" = getactivewindow ]; then
+    active=1
+    set -- $(printf '%s\n' "$*" | sed 's/ getactivewindow$//')
+fi
 printf '%s|%s\n' "$(cat "$FAKE/front")" "$*" >> "$FAKE/keys"
 eval "key=\${$#}"
 if [ "$(cat "$FAKE/front")" = 0xb0 ]; then
@@ -57,6 +69,7 @@ fi
 if [ -f "$FAKE/switch-after" ] && [ "$key" = "$(cat "$FAKE/switch-after")" ]; then
     echo 0xe0 > "$FAKE/front"
 fi
+[ -z "$active" ] || printf '%d\n' "$(cat "$FAKE/front")"
 )sh");
         tools.add("xclip", R"sh(case "$*" in
 *primary*) sel=$FAKE/primary ;;
@@ -94,7 +107,7 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
     const auto sent = [](std::initializer_list<const char *> keys) {
         QByteArray log;
         for (const char *k : keys)
-            log += QByteArray("0xb0|--clearmodifiers ") + k + "\n";
+            log += QByteArray("0xb0|--clearmodifiers --delay 0 ") + k + "\n";
         return log;
     };
     // The bar copied, reverted (each Escape with the bar selected) and copied again.
@@ -285,21 +298,38 @@ TEST_F(BrowserScriptsTest, KeysGoOnlyToTheBrowserAndTheClipboardIsPutBack) {
 }
 
 TEST_F(BrowserScriptsTest, TheKeeperHoldsBothSelectionsFromBeforeTheFirstKeyToAfterTheLast) {
-    // The keeper takes the selections whole into its folder and gives them back from it.
-    tools.add("vesk-clipboard", R"sh(echo "keeper|$1" >> "$FAKE/keys"
-case $1 in
-save) cp "$FAKE/clip" "$FAKE/primary" "$2/" ;;
-restore) cp "$2/clip" "$2/primary" "$FAKE/" ;;
+    // The keeper takes the selections whole into its folder and gives them back from it;
+    // it runs a key if the window is in front (taken at once here), and for a copy it
+    // holds the clipboard (empty) meanwhile and gives what the key copied.
+    tools.add("vesk-clipboard", R"sh(case $1 in
+save) echo "keeper|save" >> "$FAKE/keys"; cp "$FAKE/clip" "$FAKE/primary" "$2/" ;;
+restore) echo "keeper|restore" >> "$FAKE/keys"; cp "$2/clip" "$2/primary" "$FAKE/" ;;
+input)
+    [ "$(cat "$FAKE/front")" = "$3" ] || exit 3
+    shift 3
+    "$@" || exit 4 ;;
+copy)
+    echo "keeper|copy" >> "$FAKE/keys"
+    [ "$3" = 1500 ] || exit 2
+    rm -f "$FAKE/clip"
+    [ "$(cat "$FAKE/front")" = "$4" ] || exit 3
+    shift 4
+    "$@" || exit 4
+    [ -f "$FAKE/clip" ] || exit 5
+    cat "$FAKE/clip" ;;
+*) exit 2 ;;
 esac
 )sh");
     struct Case {
         const char *name;
         QByteArray switchAfter;
         QString output;
+        int copyKeys; // ctrl+c sent
     };
     const QList<Case> cases = {
-        {"a copy made", {}, "http://e.org/"},
-        {"the front window changes midway", "ctrl+c", ""},
+        {"a copy made", {}, "http://e.org/", 2},
+        {"the front window changes midway", "ctrl+c", "", 1},
+        {"the front window changes before the copy key: it is not sent", "ctrl+l", "", 0},
     };
     const ScriptRunner runner(ResourceFolder::path());
     for (const Case &c : cases) {
@@ -321,6 +351,8 @@ esac
         EXPECT_EQ(keys.last(), "keeper|restore") << c.name;
         EXPECT_EQ(read("clip"), "user's copy") << c.name;
         EXPECT_EQ(read("primary"), "user's selection") << c.name;
+        EXPECT_EQ(read("keys").count("ctrl+c"), c.copyKeys) << c.name;
+        EXPECT_EQ(read("keys").count("keeper|copy"), std::max(c.copyKeys, 1)) << c.name;
     }
 }
 

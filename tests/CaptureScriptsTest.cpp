@@ -221,6 +221,10 @@ TEST(CaptureScripts, FinderReadsTheCopiedItemsAndPutsTheClipboardBack) {
          "text/uri-list",
          "file://" + r + "/%22$(x)%22%20%60y%60.txt\r\n",
          {root + "/\"$(x)\" `y`.txt"}},
+        {"a list ending in a NUL, as PCManFM gives it; a NUL encoded is no path",
+         "text/uri-list",
+         "file://" + r + "/n%00.txt\nfile://" + r + "/it's.txt" + QByteArray(1, '\0'),
+         {root + "/it's.txt"}},
         {"nothing but other schemes", "text/uri-list", "trash:///t.txt\r\n", {}},
     };
     for (const Case &c : cases) {

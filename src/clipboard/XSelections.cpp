@@ -79,7 +79,11 @@ std::string XSelections::atomName(xcb_atom_t a) {
 }
 
 xcb_generic_event_t *XSelections::waitFor(uint8_t type, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    return waitUntil(type, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
+xcb_generic_event_t *XSelections::waitUntil(uint8_t type,
+                                            std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         while (xcb_generic_event_t *e = xcb_poll_for_event(connection_)) {
             if ((e->response_type & 0x7f) == type)
@@ -306,4 +310,108 @@ void XSelections::serve() {
         }
         std::free(e);
     }
+}
+
+bool XSelections::hold(const std::string &selection) {
+    if (!connection_)
+        return false;
+    const xcb_atom_t sel = atom(selection);
+    ownedSince_ = serverTime();
+    xcb_set_selection_owner(connection_, window_, sel, ownedSince_);
+    Reply owner(xcb_get_selection_owner_reply(connection_,
+                                              xcb_get_selection_owner(connection_, sel), nullptr));
+    if (!owner || owner->owner != window_)
+        return false;
+    held_ = sel;
+    return true;
+}
+
+bool XSelections::takenBy(std::chrono::steady_clock::time_point deadline) {
+    if (held_ == XCB_ATOM_NONE)
+        return false;
+    for (;;) {
+        while (xcb_generic_event_t *e = xcb_poll_for_event(connection_)) {
+            const uint8_t type = e->response_type & 0x7f;
+            bool taken = false;
+            if (type == XCB_SELECTION_CLEAR)
+                taken = reinterpret_cast<xcb_selection_clear_event_t *>(e)->selection == held_;
+            else if (type == XCB_SELECTION_REQUEST)
+                answer(*reinterpret_cast<xcb_selection_request_event_t *>(e)); // refused: none
+            std::free(e);
+            if (taken) {
+                held_ = XCB_ATOM_NONE;
+                return true;
+            }
+        }
+        if (xcb_connection_has_error(connection_))
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return false;
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        poll(&fd, 1, int(left));
+    }
+}
+
+bool XSelections::watchInput(xcb_window_t window) {
+    if (!connection_)
+        return false;
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const xcb_void_cookie_t cookie =
+        xcb_change_window_attributes_checked(connection_, window, XCB_CW_EVENT_MASK, &events);
+    if (xcb_generic_error_t *error = xcb_request_check(connection_, cookie)) {
+        std::free(error); // no such window
+        return false;
+    }
+    watched_ = window;
+    watchedSince_ = serverTime();
+    return watchedSince_ != XCB_CURRENT_TIME;
+}
+
+bool XSelections::inputTakenBy(std::chrono::steady_clock::time_point deadline) {
+    const xcb_atom_t userTime = atom("_NET_WM_USER_TIME");
+    while (xcb_generic_event_t *e = waitUntil(XCB_PROPERTY_NOTIFY, deadline)) {
+        const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(e);
+        const bool moved = change->window == watched_ && change->atom == userTime &&
+                           change->state == XCB_PROPERTY_NEW_VALUE;
+        std::free(e);
+        if (!moved)
+            continue;
+        // The time of the input it took: a key sent after watchInput is later.
+        Reply r(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, watched_, userTime, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr));
+        if (r && r->format == 32 && xcb_get_property_value_length(r.p) >= 4 &&
+            int32_t(*static_cast<const uint32_t *>(xcb_get_property_value(r.p)) - watchedSince_) >=
+                0)
+            return true;
+    }
+    return false;
+}
+
+xcb_window_t XSelections::activeWindow() {
+    if (!connection_)
+        return 0;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    Reply r(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.p) < 4)
+        return 0;
+    return *static_cast<const xcb_window_t *>(xcb_get_property_value(r.p));
+}
+
+std::optional<std::string> XSelections::text(const std::string &selection) {
+    if (!connection_)
+        return std::nullopt;
+    for (const char *target : {"UTF8_STRING", "STRING"}) {
+        SelectionSnapshot::Target t;
+        if (convert(atom(selection), atom(target), t))
+            return t.data;
+    }
+    return std::nullopt;
 }

@@ -1,6 +1,6 @@
 # The scripts' shared helpers, in front of every script; the part for the kind
-# of front window (front_window, read_window_name, press_key and the clip_*
-# selection tools) comes with them.
+# of front window (front_window, read_window_name, press_key, press_key_taken,
+# press_copy_key and the clip_* selection tools) comes with them.
 
 # A folder of the script's own as $tmp, gone when the script ends.
 temp_folder() {
@@ -26,7 +26,7 @@ clip_write() {
 # can be put back as one target only, so the clipboard's richest one is kept:
 # copied files or an image come back as such, not as their text.
 clipboard_save() {
-    mkdir -p "$tmp/selections" && clip_keep "$tmp/selections" && kept_whole=1 && return 0
+    clip_keep "$tmp" && kept_whole=1 && return 0
     kept_whole=0
     saved_type=
     _targets=$(clip_targets clipboard)
@@ -45,7 +45,7 @@ clipboard_save() {
 # The primary selection is written back only when the script changed it.
 clipboard_restore() {
     if [ "$kept_whole" = 1 ]; then
-        clip_give_back "$tmp/selections"
+        clip_give_back "$tmp"
         return
     fi
     if [ -n "$saved_type" ]; then
@@ -83,50 +83,92 @@ still_in_front() {
     [ -n "$front_id" ] && [ "$(front_window_id)" = "$front_id" ]
 }
 # Keys go out only to the window that was in front: when another one has come
-# to the front meanwhile, the rest are not sent and this fails.
+# to the front meanwhile, the rest are not sent and this fails. The window in
+# front after a key (key_front, where press_key gives it) is the look before the
+# next; anything that waits between keys empties it.
 send_keys() {
     for _k in "$@"; do
-        still_in_front || return 1
+        key_front_is_front || still_in_front || return 1
         press_key "$_k" || return 1
     done
 }
 
+# The keys as send_keys sends them, each waited for until the window has taken
+# it: what they select (a browser's address bar) is then ready for a copy or a
+# paste, which sent at once missed one time in twenty. Where the part cannot
+# tell, each key gets a moment instead.
+send_keys_taken() {
+    for _k in "$@"; do
+        press_key_taken "$_k" 300
+        case $? in
+        0 | 2) ;;
+        1) return 1 ;;
+        *)
+            send_keys "$_k" || return 1
+            sleep 0.1
+            ;;
+        esac
+    done
+    key_front=
+}
+
 # Copies text out of the front window: the keys $1 select it, ctrl+c copies it
-# (twice at most, until a copy comes), the keys $2 leave it; with $3 = one-line a
-# copy of several lines does not count (an address bar holds one line: more is
-# what the page had selected, copied before the browser had taken the keys that
-# select the bar). The text into $copied; fails when the front window changes
-# meanwhile. Needs copy_marker.
+# (twice at most, until a copy comes, 1.5 s each), the keys $2 leave it; with
+# $3 = one-line a copy of several lines does not count (an address bar holds one
+# line: more is what the page had selected, copied before the browser had taken
+# the keys that select the bar). The text into $copied; fails when the front
+# window changes meanwhile.
 copy_with_keys() {
     copied=
     _tries=0
     while [ -z "$copied" ] && [ $_tries -lt 2 ]; do
         _tries=$((_tries + 1))
-        send_keys "$1" || return 1
-        sleep 0.15
-        send_keys ctrl+c || return 1
-        _n=0
-        while [ $_n -lt 30 ]; do
-            clip_read clipboard
-            if [ -n "$clip" ] && [ "$clip" != "$marker" ]; then
-                case $clip in
-                *"
-"*)
-                    if [ "$3" = one-line ]; then
-                        clipboard_hold "$marker" || return 1
-                        break
-                    fi
-                    ;;
-                esac
-                copied=$clip
-                break
-            fi
-            _n=$((_n + 1))
-            sleep 0.05
-        done
+        # shellcheck disable=SC2086
+        send_keys_taken $1 || return 1
+        press_copy_key ctrl+c 1500 text
+        case $? in
+        0) copied=$clip ;;
+        1) return 1 ;;
+        3) _copy_by_reading || return 1 ;;
+        esac
+        if [ "$3" = one-line ]; then
+            case $copied in
+            *"
+"*) copied= ;;
+            esac
+        fi
     done
     # shellcheck disable=SC2086
     send_keys $2
+}
+# Without a keeper for press_copy_key: a marker in the clipboard, ctrl+c, and
+# the clipboard read until it holds something else, 1.5 s at most.
+_copy_by_reading() {
+    sleep 0.05
+    copy_marker || return 1
+    key_front=
+    send_keys ctrl+c || return 1
+    key_front=
+    _n=0
+    while [ $_n -lt 30 ]; do
+        clip_read clipboard
+        if [ -n "$clip" ] && [ "$clip" != "$marker" ]; then
+            copied=$clip
+            return 0
+        fi
+        _n=$((_n + 1))
+        sleep 0.05
+    done
+}
+
+# Whether the window in front is in fullscreen: as front_window found it, where
+# it tells (front_fullscreen), else asked.
+_front_fullscreen() {
+    case ${front_fullscreen:-} in
+    1) return 0 ;;
+    0) return 1 ;;
+    esac
+    window_fullscreen "$front_id" 2>/dev/null
 }
 
 # The address of the page in the browser in front into $copied, as the browser
@@ -139,7 +181,8 @@ copy_with_keys() {
 # Needs clipboard_save; fails when the front window changes meanwhile.
 copy_page_address() {
     _fullscreen=0
-    if [ "${bar_hidden_in_fullscreen:-0}" = 1 ] && window_fullscreen "$front_id"; then
+    key_front=
+    if [ "${bar_hidden_in_fullscreen:-0}" = 1 ] && _front_fullscreen; then
         _fullscreen=1
         send_keys F11 || return 1
         _n=0
@@ -149,19 +192,22 @@ copy_page_address() {
         done
         # The bar comes back after the window has.
         sleep 0.2
+        key_front=
     fi
-    copy_marker || return 1
     copy_with_keys "$focus_keys" "" one-line || return 1
     _shown=$copied
     # shellcheck disable=SC2086
     send_keys ${revert_keys:-Escape $focus_keys Escape} || return 1
-    copy_marker || return 1
     copy_with_keys "$focus_keys" "" one-line || return 1
     if [ -n "$_shown" ] && [ "$_shown" != "$copied" ]; then
         _address=$copied
         clipboard_hold "$_shown" || return 1
+        key_front=
         # shellcheck disable=SC2086
-        send_keys $focus_keys ctrl+v || return 1
+        send_keys_taken $focus_keys ctrl+v || return 1
+        # The paste reads the clipboard after its key is taken, and nothing tells
+        # when: a moment before the clipboard is put back over the text.
+        sleep 0.1
         copied=$_address
     else
         # shellcheck disable=SC2086
@@ -170,19 +216,37 @@ copy_page_address() {
     [ $_fullscreen = 0 ] || send_keys F11
 }
 
+# awk functions: decode(s), the percent-decoding (%XX) of s, a % that encodes
+# nothing left as it is; field(s), s as a record field (see record_field).
+_awk_text='
+BEGIN {
+    for (i = 0; i < 256; i++) {
+        hex[sprintf("%02x", i)] = i
+        code[sprintf("%c", i)] = i
+    }
+}
+function decode(s,    out, p, h) {
+    out = ""
+    while ((p = index(s, "%")) > 0) {
+        h = tolower(substr(s, p + 1, 2))
+        if (h in hex) { out = out substr(s, 1, p - 1) sprintf("%c", hex[h]); s = substr(s, p + 3) }
+        else { out = out substr(s, 1, p); s = substr(s, p + 1) }
+    }
+    return out s
+}
+function field(s,    out) {
+    out = ""
+    while (match(s, /[%\001-\037\177]/)) {
+        out = out sprintf("%s%%%02X", substr(s, 1, RSTART - 1), code[substr(s, RSTART, 1)])
+        s = substr(s, RSTART + 1)
+    }
+    return out s
+}
+'
+
 # Percent-decoding (%XX) of $1 to standard output; a % that encodes nothing stays.
 percent_decode() {
-    printf '%s\n' "$1" | LC_ALL=C awk '
-    BEGIN { for (i = 0; i < 256; i++) hex[sprintf("%02x", i)] = i }
-    {
-        s = $0; out = ""
-        while ((p = index(s, "%")) > 0) {
-            h = tolower(substr(s, p + 1, 2))
-            if (h in hex) { out = out substr(s, 1, p - 1) sprintf("%c", hex[h]); s = substr(s, p + 3) }
-            else { out = out substr(s, 1, p); s = substr(s, p + 1) }
-        }
-        printf "%s", out s
-    }'
+    printf '%s\n' "$1" | LC_ALL=C awk "$_awk_text"'{ printf "%s", decode($0) }'
 }
 
 # Answers of several records begin with this line; then one record a line,
@@ -191,17 +255,27 @@ records_header='vesk-records 1'
 # A field of a record answer, as it is but for "%", tabs, line breaks and the
 # other control characters, written %XX: no text can end a field or a record.
 record_field() {
-    printf '%s\n' "$1" | LC_ALL=C awk '
-    BEGIN { for (i = 0; i < 256; i++) code[sprintf("%c", i)] = i }
+    printf '%s\n' "$1" | LC_ALL=C awk "$_awk_text"'
     NR > 1 { printf "%%0A" }
+    { printf "%s", field($0) }'
+}
+
+# For each file URI (file:///..., file://localhost/...) of the URI list in file
+# $1, one a line (CRLF, or a NUL after the last, as some file managers end it):
+# the command $2 with the path, decoded, and the path as a record field. One awk
+# for every URI; it hands the paths over as single-quoted words, which keep any
+# text but a NUL, so a URI that encodes one is left out.
+file_uri_paths() {
+    eval "$(LC_ALL=C awk -v cmd="$2" "$_awk_text"'
+    function quoted(s) { gsub(/'\''/, "'\''\\'\'''\''", s); return "'\''" s "'\''" }
+    BEGIN { RS = "[\r\n\000]+" }
+    /^file:\/\/localhost\// { $0 = substr($0, 17) }
+    /^file:\/\/\// { $0 = substr($0, 8) }
+    !/^\// || /%00/ { next }
     {
-        s = $0
-        while (match(s, /[%\001-\037\177]/)) {
-            printf "%s%%%02X", substr(s, 1, RSTART - 1), code[substr(s, RSTART, 1)]
-            s = substr(s, RSTART + 1)
-        }
-        printf "%s", s
-    }'
+        path = decode($0)
+        print cmd " " quoted(path) " " quoted(field(path))
+    }' "$1")"
 }
 
 # One record of the values given, for a line of its own.

@@ -182,6 +182,28 @@ press_key() {
     wtype $_args >/dev/null 2>&1
 }
 
+# wtype tells nothing of the window in front after a key: send_keys looks
+# before each one.
+key_front_is_front() {
+    return 1
+}
+
+# The key $1 and the wait until the window has taken it, as press_key_taken does
+# on X11 (status 0 taken, 1 another window in front, 2 not seen in time, 3 nothing
+# done). Nothing here tells when a window has taken a key: 3, and the caller
+# gives it a moment.
+press_key_taken() {
+    return 3
+}
+
+# The key $1 that copies and the wait for its copy, as press_copy_key does on X11
+# (status 0 copied, 1 another window in front, 2 nothing copied in time, 3 nothing
+# done). Nothing here holds the clipboard while a key copies, so it gives 3 and
+# the caller sees the copy by reading the clipboard.
+press_copy_key() {
+    return 3
+}
+
 # Selections are "clipboard" or "primary". The types a selection offers, one a
 # line.
 clip_targets() {

@@ -6,23 +6,56 @@
 front_window_id() {
     _root=$(xprop -root -notype _NET_ACTIVE_WINDOW 2>/dev/null) || return 1
     # "_NET_ACTIVE_WINDOW: window id # 0x1400003" (some managers add ", 0x0")
-    _id=$(printf '%s\n' "$_root" | sed -n 's/^.*# \(0x[0-9a-fA-F]*\).*$/\1/p')
-    case $_id in 0x0 | 0x00000000) _id= ;; esac
+    _id=${_root#*"# "}
+    _id=${_id%%,*}
+    case $_id in
+    0x0 | 0x00000000 | *[!0-9a-fA-Fx]* | [!0]* | 0[!x]*) _id= ;;
+    esac
     printf '%s' "$_id"
 }
 
 # The window in front: front_id, and its WM_CLASS as front_instance and
 # front_class, the class also in lower case as front_app (what the scripts
-# match). All empty when no window is in front; fails without an X server.
+# match); front_fullscreen 1 when it was in fullscreen. All empty when no window
+# is in front; fails without an X server. One xprop reads all it needs.
 front_window() {
-    front_instance='' front_class='' front_app=''
+    front_instance='' front_class='' front_app='' front_fullscreen=0
     front_id=$(front_window_id) || return 1
     [ -n "$front_id" ] || return 0
     # 'WM_CLASS = "instance", "class"'; a window gone by now gives nothing.
-    _wm_class=$(xprop -id "$front_id" -notype WM_CLASS 2>/dev/null) || return 0
-    front_instance=$(printf '%s\n' "$_wm_class" | sed -n 's/^WM_CLASS = "\([^"]*\)".*$/\1/p')
-    front_class=$(printf '%s\n' "$_wm_class" | sed -n 's/^WM_CLASS = .*"\([^"]*\)"$/\1/p')
-    front_app=$(printf '%s' "$front_class" | tr '[:upper:]' '[:lower:]')
+    _props=$(xprop -id "$front_id" -notype WM_CLASS _NET_WM_STATE 2>/dev/null) || return 0
+    while IFS= read -r _line; do
+        case $_line in
+        'WM_CLASS = "'*'", "'*'"')
+            _line=${_line#'WM_CLASS = "'}
+            front_instance=${_line%%'", "'*}
+            _line=${_line#*'", "'}
+            front_class=${_line%'"'}
+            ;;
+        '_NET_WM_STATE = '*_NET_WM_STATE_FULLSCREEN*) front_fullscreen=1 ;;
+        esac
+    done <<EOF
+$_props
+EOF
+    _lower "$front_class"
+    front_app=$_lowered
+}
+
+# $1 in lower case (ASCII letters) into _lowered, with no process for it.
+_lower() {
+    _rest=$1
+    _lowered=
+    while [ -n "$_rest" ]; do
+        _c=${_rest%"${_rest#?}"}
+        _rest=${_rest#?}
+        case $_c in
+        A) _c=a ;; B) _c=b ;; C) _c=c ;; D) _c=d ;; E) _c=e ;; F) _c=f ;; G) _c=g ;;
+        H) _c=h ;; I) _c=i ;; J) _c=j ;; K) _c=k ;; L) _c=l ;; M) _c=m ;; N) _c=n ;;
+        O) _c=o ;; P) _c=p ;; Q) _c=q ;; R) _c=r ;; S) _c=s ;; T) _c=t ;; U) _c=u ;;
+        V) _c=v ;; W) _c=w ;; X) _c=x ;; Y) _c=y ;; Z) _c=z ;;
+        esac
+        _lowered=$_lowered$_c
+    done
 }
 
 # The name of window $1 into window_name, as the window holds it (UTF-8, quotes
@@ -51,9 +84,60 @@ bring_to_front() {
 }
 
 # One key (or chord) to the focused window; --clearmodifiers lifts the
-# shortcut's modifier keys for the time of the key.
+# shortcut's modifier keys for the time of the key. The same xdotool then reads
+# the window in front into key_front (decimal), which spares send_keys its own
+# look before the next key.
 press_key() {
-    xdotool key --clearmodifiers "$1" >/dev/null 2>&1
+    key_front=$(xdotool key --clearmodifiers --delay 0 "$1" getactivewindow 2>/dev/null)
+}
+# Whether key_front is the window of front_window.
+key_front_is_front() {
+    case $front_id in
+    0x*) [ -n "$key_front" ] && [ "$((front_id))" = "$key_front" ] ;;
+    *) return 1 ;;
+    esac
+}
+
+# The key $1 that copies, to the window in front while it is front_id, and the
+# wait for its copy: vesk-clipboard holds the clipboard meanwhile, so only a
+# program taking it from there counts, even with the text it had; $2 ms at most
+# from now. With a third argument "text", the copied text into $clip. Status 0:
+# copied; 1: another window in front, the key not sent; 2: nothing copied in
+# time (the clipboard is then empty); 3: no keeper, nothing done: the caller
+# waits its own way.
+press_copy_key() {
+    key_front=
+    command -v vesk-clipboard >/dev/null 2>&1 || return 3
+    if [ "${3:-}" = text ]; then
+        clip=$(vesk-clipboard copy clipboard "$2" "$front_id" \
+            xdotool key --clearmodifiers --delay 0 "$1" 2>/dev/null && printf x)
+    else
+        vesk-clipboard await clipboard "$2" "$front_id" \
+            xdotool key --clearmodifiers --delay 0 "$1" >/dev/null 2>&1
+    fi
+    case $? in
+    0) clip=${clip%x} ;;
+    3 | 4) return 1 ;;
+    5) return 2 ;;
+    *) return 3 ;;
+    esac
+}
+
+# The key $1 to the window in front while it is front_id, and the wait until the
+# window has taken it (its last input time moves), $2 ms at most: what the key
+# selects is then ready. Status 0: taken; 1: another window in front, the key
+# not sent; 2: not seen taken in time; 3: no helper, nothing done.
+press_key_taken() {
+    key_front=
+    command -v vesk-clipboard >/dev/null 2>&1 || return 3
+    vesk-clipboard input "$2" "$front_id" \
+        xdotool key --clearmodifiers --delay 0 "$1" >/dev/null 2>&1
+    case $? in
+    0) return 0 ;;
+    3 | 4) return 1 ;;
+    5) return 2 ;;
+    *) return 3 ;;
+    esac
 }
 
 # Selections are "clipboard" or "primary". The targets a selection offers, one
