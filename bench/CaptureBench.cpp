@@ -143,7 +143,9 @@ void BM_Capture50FilesScriptsAlone(benchmark::State &state) {
     setFrontProgram("Google Chrome");
 }
 
-BENCHMARK(BM_Capture50Files)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// A fixed count: the untimed reset of 100k between iterations would otherwise run
+// for as long as the timed time takes to reach a minimum.
+BENCHMARK(BM_Capture50Files)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_Capture50FilesScriptsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CaptureFromMenu)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CaptureScriptsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
