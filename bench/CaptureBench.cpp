@@ -115,6 +115,8 @@ void BM_Capture50Files(benchmark::State &state) {
     ActionHandler handler;
     MenuItem item(QStringLiteral("Add Bookmark"), "add");
     ArrayHandler &list = ArrayHandler::sharedArrayHandler();
+    // Its indexes made, as after every reset below: the first capture is no dearer.
+    list.getItemByID(1);
     for (auto _ : state) {
         handler.add(&item);
         QCoreApplication::sendPostedEvents();
