@@ -13,6 +13,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop_session import DesktopError, DesktopSession  # noqa: E402,F401
@@ -150,10 +151,22 @@ def tray_icon(desk, panel, timeout=60):
                 if int(m.group(4)) > 1 and is_viewable(desk, wid):
                     return wid
         return None
-    icon = desk.wait_until(find, timeout=timeout, interval=0.1, what="Vesk's tray icon")
     # Painted only once Vesk runs its event loop: a click before that has no menu to open.
-    desk.wait_drawn(icon, what="Vesk's tray icon drawn")
-    return icon
+    # A tray that comes late may see Qt put a second icon window in place of the first,
+    # which then never draws: the icon is looked for again until the embedded one is.
+    deadline = time.monotonic() + timeout
+    while True:
+        icon = desk.wait_until(find, timeout=max(1, deadline - time.monotonic()), interval=0.1,
+                               what="Vesk's tray icon")
+        try:
+            desk.wait_drawn(icon, timeout=min(10, max(1, deadline - time.monotonic())),
+                            what="Vesk's tray icon drawn")
+        except DesktopError:
+            if time.monotonic() > deadline:
+                raise
+            continue
+        if find() == icon:
+            return icon
 
 
 def is_viewable(desk, wid):
