@@ -52,3 +52,45 @@ window_fullscreen() {
 press_key() {
     vesk-kwin key "$1" >/dev/null 2>&1
 }
+
+# The windows whose resource class (a native window's app_id) matches the regular
+# expression $1: KWin's ids for them, one a line.
+app_windows() {
+    vesk-kwin windows "$1" 2>/dev/null
+}
+
+# Brings window $1 to the front and waits until KWin has it active.
+activate_window() {
+    vesk-kwin activate "$1" >/dev/null 2>&1 || return 1
+    _n=0
+    while [ "$(front_window_id)" != "$1" ]; do
+        _n=$((_n + 1))
+        [ $_n -lt 40 ] || return 1
+        sleep 0.05
+    done
+}
+
+# Brings the window of the program $1 (its resource class, whole, in any case;
+# without it, the default browser's, named after its desktop entry) that was in
+# front last to the front once it has one, for at most ten seconds, in the
+# background: KWin does not let a browser asked by another program for a page take
+# the front, and one just started maps its window later.
+bring_to_front() {
+    _app=$1
+    [ -n "$_app" ] || _app=$(_default_browser_class)
+    [ -n "$_app" ] || return 0
+    (
+        _n=0
+        while [ $_n -lt 100 ]; do
+            vesk-kwin raise "$_app" && exit 0
+            sleep 0.1
+            _n=$((_n + 1))
+        done
+    ) </dev/null >/dev/null 2>&1 &
+}
+
+# Text typed into the focused window as it is, through the fake keyboard; fails,
+# typing nothing, when the keyboard layout has no key for one of its characters.
+type_text() {
+    vesk-kwin type "$1" >/dev/null 2>&1
+}

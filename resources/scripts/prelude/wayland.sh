@@ -81,6 +81,16 @@ _sway_recent_window() {
         2>/dev/null
 }
 
+# The default browser's desktop entry name (a native window's app_id is named
+# after it) as a regular expression of itself; nothing when none is set.
+_default_browser_class() {
+    _entry=$(xdg-mime query default x-scheme-handler/https 2>/dev/null)
+    # "Default application for "x-scheme-handler/https": firefox-esr.desktop"
+    [ -n "$_entry" ] || _entry=$(LC_ALL=C gio mime x-scheme-handler/https 2>/dev/null |
+        sed -n 's/^Default application for .*: //p')
+    printf '%s\n' "$_entry" | sed -n '1s/\.desktop$//p' | sed 's/[].[\\*^$()+?{}|]/\\&/g'
+}
+
 # Brings the window of the program $1 (as _sway_recent_window; without it, the
 # desktop's default browser, whose desktop entry is named after its app_id) to the
 # front once it has one, for at most ten seconds, in the background: a browser asked
@@ -88,14 +98,8 @@ _sway_recent_window() {
 # front, and one just started maps its window later.
 bring_to_front() {
     _app=$1
-    if [ -z "$_app" ]; then
-        _app=$(xdg-mime query default x-scheme-handler/https 2>/dev/null)
-        # "Default application for "x-scheme-handler/https": firefox-esr.desktop"
-        [ -n "$_app" ] || _app=$(LC_ALL=C gio mime x-scheme-handler/https 2>/dev/null |
-            sed -n 's/^Default application for .*: //p')
-        _app=$(printf '%s\n' "$_app" | sed -n '1s/\.desktop$//p' | sed 's/[].[\\*^$()+?{}|]/\\&/g')
-        [ -n "$_app" ] || return 0
-    fi
+    [ -n "$_app" ] || _app=$(_default_browser_class)
+    [ -n "$_app" ] || return 0
     (
         _n=0
         while [ $_n -lt 100 ]; do
