@@ -15,7 +15,7 @@ fake keyboard holding them) arrive without them; typed text arrives as it is,
 and text with a character the layout lacks types nothing. A native Firefox page
 is bookmarked exactly by `vesk add` (the title from KWin, the address copied
 with keys sent through fake input) and, reopened from the menu with a
-native window in front, brings Firefox to the front; so is the same page in a native
+native window in front and again with an Xwayland one, brings Firefox to the front; so is the same page in a native
 Chromium, and so is every item selected in a native Thunar (a URI list through wl-paste); one
 of its files, chosen in the menu by typing its name, opens. All is read back
 with plistlib after Quit, chosen in the menu with keys."""
@@ -295,31 +295,36 @@ def main():
         print("vesk add:", done.returncode, done.stdout, done.stderr)
         capture_done(desk, pid, failures, "the Firefox capture")
 
-        # The windows of a program and one of them activated, as the mail scripts ask:
-        # a native window (the openers take the KWin route for it) in front.
+        # The windows of a program, as the mail scripts ask for them.
         expect(failures, "vesk-kwin windows lists Firefox's window",
                desk.run([kwin_helper, "windows", "^firefox"]).stdout.split(), [page["id"]])
         other = desk.popen([desk.bin("pcmanfm"), "window", "pcmanfm", "pcmanfm"],
                            env=dict(desk.env, QT_QPA_PLATFORM="wayland"),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_window = desk.wait_for_window(resource_class="^pcmanfm$")
-        desk.run([kwin_helper, "activate", other_window["id"]])
-        desk.wait_until(lambda: (desk.active_window() or {}).get("id") == other_window["id"],
-                        what="the native window activated by vesk-kwin")
-        # The page reopened from the menu with that window in front: Firefox, asked
-        # for it by another program, is brought to the front by the opener.
-        open_menu(desk, items[0])
-        desk.press_keys("F", "i", "s", "h", "Return")
-        try:
-            desk.wait_until(lambda: (desk.active_window() or {}).get("id") == page["id"],
-                            timeout=20, what="Firefox in front after the page's opening")
-            print("the page opened from the menu brings Firefox to the front: ok")
-        except DesktopError:
-            print("Firefox not in front after the page's opening; the windows:")
-            for w in desk.windows():
-                print("   ", w)
-            failures.append("Firefox in front after the page's opening")
+        # The page reopened from the menu with that window in front, then with the
+        # Xwayland terminal (the X11 route): Firefox, asked for it by another
+        # program, is brought to the front by the opener.
+        for front in (other_window, term):
+            desk.run([kwin_helper, "activate", front["id"]])
+            desk.wait_until(lambda: (desk.active_window() or {}).get("id") == front["id"],
+                            what="%s activated by vesk-kwin" % front["caption"])
+            open_menu(desk, items[0])
+            desk.press_keys("F", "i", "s", "h", "Return")
+            try:
+                desk.wait_until(lambda: (desk.active_window() or {}).get("id") == page["id"],
+                                timeout=20, what="Firefox in front after the page's opening")
+                print("the page opened from the menu over %s brings Firefox to the front: ok"
+                      % front["caption"])
+            except DesktopError:
+                print("Firefox not in front after the page's opening over %s; the windows:"
+                      % front["caption"])
+                for w in desk.windows():
+                    print("   ", w)
+                failures.append("Firefox in front after the opening over " + front["caption"])
         desk.stop(other)
+        expect(failures, "the menu's keys did not reach the terminal", open(typed, "rb").read(),
+               b"xyA b&C-~\"'|")
 
         # The same page in Chromium natively on Wayland, from a server of its own.
         chromium_url = serve_page(desk)
@@ -372,7 +377,7 @@ def main():
             saved = plistlib.load(f)
         added = [b for b in saved if b["type"] == "website" and b.get("program") == "firefox"]
         expect(failures, "the Firefox page, bookmarked exactly (plistlib)",
-               [(b["title"], b["path"], b["counter"]) for b in added], [(PAGE_TITLE, url, 1)])
+               [(b["title"], b["path"], b["counter"]) for b in added], [(PAGE_TITLE, url, 2)])
         expect(failures, "the Chromium page, bookmarked exactly (plistlib)",
                [(b["title"], b["path"]) for b in saved if b["path"] == chromium_url],
                [(PAGE_TITLE, chromium_url)])
