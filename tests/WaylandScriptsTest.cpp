@@ -172,3 +172,38 @@ esac
     }
     qunsetenv("FAKE_STATE");
 }
+
+// On KWin the window functions go to vesk-kwin: activate_window returns once KWin
+// has the window in front, and fails when it never comes or is gone.
+TEST(WaylandScripts, KwinActivationWaitsUntilTheWindowIsInFront) {
+    FakeTools tools;
+    tools.fakeClock();
+    // The window asked for comes to the front on the third look, unless "stuck".
+    tools.add("vesk-kwin", R"(cd "$FAKE_STATE" || exit 1
+case $1 in
+windows) [ "$2" = '^thunderbird' ] && printf '{a}\n{b}\n' ;;
+activate) [ "$2" = '{b}' ] || exit 1; echo 0 > looks; echo "$2" > target ;;
+front)
+    n=$(($(cat looks 2>/dev/null || echo 0) + 1)); echo $n > looks
+    w='{a}'
+    [ -f target ] && [ ! -f stuck ] && [ $n -ge 3 ] && w=$(cat target)
+    printf '%s\t77\tthunderbird\tthunderbird\t0\n' "$w" ;;
+*) exit 1 ;;
+esac
+)");
+    const QString scripts = ResourceFolder::path() + QLatin1String("/scripts/");
+    const QString prelude = readText(scripts + "prelude/common.sh") + '\n' +
+                            readText(scripts + "prelude/wayland.sh") + '\n' +
+                            readText(scripts + "prelude/kwin.sh") + '\n';
+    qputenv("FAKE_STATE", tools.state().toLocal8Bit());
+    const ScriptResult out =
+        ScriptHost().run(prelude + "printf '%s ' $(app_windows '^thunderbird')\n"
+                                   "activate_window '{b}' && printf 'in front after %s looks ' "
+                                   "\"$(cat \"$FAKE_STATE/looks\")\"\n"
+                                   "activate_window '{gone}' || printf 'gone '\n"
+                                   ": > \"$FAKE_STATE/stuck\"\n"
+                                   "activate_window '{b}' || printf 'never in front'\n");
+    EXPECT_FALSE(out.failed) << out.error.message().toStdString();
+    EXPECT_EQ(out.result, "{a} {b} in front after 3 looks gone never in front");
+    qunsetenv("FAKE_STATE");
+}

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -196,6 +197,11 @@ bool FakeKeyboard::press(const std::string &chord) {
     uint32_t key = 0;
     if (!resolve(chord, held, key))
         return false;
+    send(held, key);
+    return flush();
+}
+
+void FakeKeyboard::send(const std::vector<uint32_t> &held, uint32_t key) {
     // The user's own keys go into the same keyboard state: a shortcut's modifiers
     // still held would be added to the chord. Lifted first, as xdotool's
     // --clearmodifiers does; the compositor does not tell this program which are down.
@@ -210,7 +216,37 @@ bool FakeKeyboard::press(const std::string &chord) {
     org_kde_kwin_fake_input_keyboard_key(d->input, key, kReleased);
     for (auto m = held.rbegin(); m != held.rend(); ++m)
         org_kde_kwin_fake_input_keyboard_key(d->input, *m, kReleased);
-    return flush();
+}
+
+bool FakeKeyboard::type(const std::u32string &text) {
+    if (!d->error.empty())
+        return false;
+    // Every key is found before the first goes: half a search term typed would
+    // search for something else.
+    std::vector<std::pair<uint32_t, bool>> keys;
+    for (const char32_t c : text) {
+        const xkb_keysym_t sym = c == U'\n' ? XKB_KEY_Return : xkb_utf32_to_keysym(c);
+        bool shifted = false;
+        const uint32_t key = sym == XKB_KEY_NoSymbol ? 0 : d->keyFor(sym, shifted);
+        if (!key) {
+            char name[64] = "";
+            xkb_keysym_get_name(sym, name, sizeof name);
+            d->error = "no key for U+" + [c] {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+                return std::string(hex);
+            }() + (name[0] ? std::string(" (") + name + ")" : std::string());
+            return false;
+        }
+        keys.emplace_back(key, shifted);
+    }
+    for (const auto &[key, shifted] : keys) {
+        send(shifted ? std::vector<uint32_t>{KEY_LEFTSHIFT} : std::vector<uint32_t>{}, key);
+        // Each key is in KWin before the next goes.
+        if (!flush())
+            return false;
+    }
+    return true;
 }
 
 bool FakeKeyboard::hold(const std::string &chord, bool down) {

@@ -29,8 +29,14 @@ public:
     // go, as a user holding a shortcut does.
     bool hold(const std::string &chord, bool down);
 
+    // Types the text (Unicode code points) as key presses, Shift for a character on
+    // a key's Shift level; a line feed is Return. Nothing is typed, and error()
+    // names the character, when the keymap has no key for one of them.
+    bool type(const std::u32string &text);
+
 private:
     bool resolve(const std::string &chord, std::vector<uint32_t> &modifiers, uint32_t &key);
+    void send(const std::vector<uint32_t> &held, uint32_t key);
     bool flush();
 
     struct State;

@@ -8,6 +8,13 @@
 //   vesk-kwin pid ID          the process id of window ID
 //   vesk-kwin fullscreen ID   succeeds when window ID is in fullscreen
 //   vesk-kwin key CHORD...    presses each chord (xdotool's names) in turn
+//   vesk-kwin type TEXT       types the text as it is
+//   vesk-kwin windows REGEX   the ids of the windows whose resource class matches the
+//                             regular expression, one a line
+//   vesk-kwin raise REGEX     activates the window of the program whose resource class
+//                             is the whole of REGEX (any case) that was in front last,
+//                             and prints its id; fails when it has none
+//   vesk-kwin activate ID     activates window ID
 //
 // Fails (status 1, a reason on standard error) when KWin cannot be asked or the
 // window is gone; status 2 for a wrong command line.
@@ -23,7 +30,8 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: vesk-kwin front | caption ID | pid ID | fullscreen ID | key CHORD...\n",
+    std::fputs("usage: vesk-kwin front | caption ID | pid ID | fullscreen ID | key CHORD... | "
+               "type TEXT | windows REGEX | raise REGEX | activate ID\n",
                stderr);
     return 2;
 }
@@ -99,6 +107,46 @@ int main(int argc, char **argv) {
             }
         }
         return 0;
+    }
+    if (command == QLatin1String("type") && args.size() == 2) {
+        FakeKeyboard keyboard;
+        if (!keyboard.type(args[1].toStdU32String())) {
+            std::fprintf(stderr, "vesk-kwin: %s\n", keyboard.error().c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (command == QLatin1String("windows") && args.size() == 2) {
+        // A pattern JavaScript cannot read throws, and the script reports nothing.
+        const std::optional<QStringList> reports =
+            ask(QStringLiteral("const re = new RegExp(%1);\n"
+                               "for (const c of workspace.clientList())\n"
+                               "    if (re.test(c.resourceClass)) report(c.internalId);\n")
+                    .arg(KwinScript::literal(args[1])));
+        if (!reports)
+            return 1;
+        for (const QString &id : *reports)
+            std::printf("%s\n", id.toUtf8().constData());
+        return 0;
+    }
+    if (command == QLatin1String("raise") && args.size() == 2) {
+        // The stacking order, bottom first, tells which was in front last.
+        const std::optional<QStringList> reports =
+            ask(QStringLiteral("const re = new RegExp('^(' + %1 + ')$', 'i');\n"
+                               "const all = workspace.stackingOrder || workspace.clientList();\n"
+                               "const c = all.filter(w => w.normalWindow && "
+                               "re.test(w.resourceClass)).pop();\n"
+                               "if (!c) return;\n"
+                               "workspace.activeClient = c;\n"
+                               "report(c.internalId);\n")
+                    .arg(KwinScript::literal(args[1])));
+        return reports ? print(*reports, true) : 1;
+    }
+    if (command == QLatin1String("activate") && args.size() == 2) {
+        const std::optional<QStringList> reports =
+            ask(findWindow(args[1]) +
+                QStringLiteral("workspace.activeClient = c;\nreport(c.internalId);\n"));
+        return reports && !reports->isEmpty() ? 0 : 1;
     }
     return usage();
 }

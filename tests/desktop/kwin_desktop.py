@@ -11,10 +11,12 @@ told as taken; KGlobalAccel's own cases (a key moved to another, one of another
 name, one let go, the action run once) go through the real service. The tray
 item's Activate opens the menu as a borderless, kept-above, active window just
 below the bar at its right end; keys reach it, not the terminal in front. Keys sent while the user holds Ctrl+Alt (another
-fake keyboard holding them) arrive without them. A native Firefox page is
-bookmarked exactly by `vesk add` (the title from KWin, the address copied with
-keys sent through fake input), so is the same page in a native Chromium, and so
-is every item selected in a native Thunar (a URI list through wl-paste); one
+fake keyboard holding them) arrive without them; typed text arrives as it is,
+and text with a character the layout lacks types nothing. A native Firefox page
+is bookmarked exactly by `vesk add` (the title from KWin, the address copied
+with keys sent through fake input) and, reopened from the menu with a
+native window in front and again with an Xwayland one, brings Firefox to the front; so is the same page in a native
+Chromium, and so is every item selected in a native Thunar (a URI list through wl-paste); one
 of its files, chosen in the menu by typing its name, opens. All is read back
 with plistlib after Quit, chosen in the menu with keys."""
 
@@ -204,8 +206,14 @@ def main():
         desk.wait_until(lambda: os.path.exists(typed), what="the terminal's file")
         desk.activate(term)
 
+        # The browsers' launchers go on the PATH that Vesk, and so its openers, get.
+        install_browser_launchers(desk)
+        desk.give(desk.dir + "/profiles")
+        desk.give(desk.dir + "/bin")
         with open(err, "wb") as f:
-            vesk = desk.popen([desk.bin("vesk")], env=dict(desk.env, QT_QPA_PLATFORM="wayland"),
+            # Firefox then runs natively on Wayland, and an opening reaches it there.
+            vesk = desk.popen([desk.bin("vesk")], env=dict(desk.env, QT_QPA_PLATFORM="wayland",
+                                                            MOZ_ENABLE_WAYLAND="1"),
                               stdout=subprocess.DEVNULL, stderr=f)
         items = desk.wait_until(desk.tray_items, timeout=30, what="Vesk's item in the tray")
         pid = vesk_pid(vesk)
@@ -263,11 +271,18 @@ def main():
                         what="the key in the terminal")
         expect(failures, "a key sent with Ctrl+Alt held comes without them",
                open(typed, "rb").read(), b"xy")
+        # Typed text (the prelude's type_text): Shift where the layout needs it, and
+        # nothing at all when one character has no key.
+        kwin_helper = os.path.join(desk.prefix, "libexec", "vesk", "vesk-kwin")
+        expect(failures, "text with a character the layout lacks is refused",
+               desk.run([kwin_helper, "type", "ab\u65e5"], check=False).returncode, 1)
+        desk.run([kwin_helper, "type", "A b&C-~\"'|"])
+        desk.wait_until(lambda: len(open(typed, "rb").read()) >= 12,
+                        what="the typed text in the terminal")
+        expect(failures, "text typed through the fake keyboard arrives as it is",
+               open(typed, "rb").read(), b"xyA b&C-~\"'|")
 
         # A Firefox page natively on Wayland, captured by `vesk add`.
-        install_browser_launchers(desk)
-        desk.give(desk.dir + "/profiles")
-        desk.give(desk.dir + "/bin")
         url = serve_page(desk)
         desk.popen(["firefox-esr", url], env=dict(desk.env, MOZ_ENABLE_WAYLAND="1"),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -279,6 +294,37 @@ def main():
         done = desk.run([desk.bin("vesk"), "add"], check=False, timeout=60)
         print("vesk add:", done.returncode, done.stdout, done.stderr)
         capture_done(desk, pid, failures, "the Firefox capture")
+
+        # The windows of a program, as the mail scripts ask for them.
+        expect(failures, "vesk-kwin windows lists Firefox's window",
+               desk.run([kwin_helper, "windows", "^firefox"]).stdout.split(), [page["id"]])
+        other = desk.popen([desk.bin("pcmanfm"), "window", "pcmanfm", "pcmanfm"],
+                           env=dict(desk.env, QT_QPA_PLATFORM="wayland"),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        other_window = desk.wait_for_window(resource_class="^pcmanfm$")
+        # The page reopened from the menu with that window in front, then with the
+        # Xwayland terminal (the X11 route): Firefox, asked for it by another
+        # program, is brought to the front by the opener.
+        for front in (other_window, term):
+            desk.run([kwin_helper, "activate", front["id"]])
+            desk.wait_until(lambda: (desk.active_window() or {}).get("id") == front["id"],
+                            what="%s activated by vesk-kwin" % front["caption"])
+            open_menu(desk, items[0])
+            desk.press_keys("F", "i", "s", "h", "Return")
+            try:
+                desk.wait_until(lambda: (desk.active_window() or {}).get("id") == page["id"],
+                                timeout=20, what="Firefox in front after the page's opening")
+                print("the page opened from the menu over %s brings Firefox to the front: ok"
+                      % front["caption"])
+            except DesktopError:
+                print("Firefox not in front after the page's opening over %s; the windows:"
+                      % front["caption"])
+                for w in desk.windows():
+                    print("   ", w)
+                failures.append("Firefox in front after the opening over " + front["caption"])
+        desk.stop(other)
+        expect(failures, "the menu's keys did not reach the terminal", open(typed, "rb").read(),
+               b"xyA b&C-~\"'|")
 
         # The same page in Chromium natively on Wayland, from a server of its own.
         chromium_url = serve_page(desk)
@@ -331,7 +377,7 @@ def main():
             saved = plistlib.load(f)
         added = [b for b in saved if b["type"] == "website" and b.get("program") == "firefox"]
         expect(failures, "the Firefox page, bookmarked exactly (plistlib)",
-               [(b["title"], b["path"]) for b in added], [(PAGE_TITLE, url)])
+               [(b["title"], b["path"], b["counter"]) for b in added], [(PAGE_TITLE, url, 2)])
         expect(failures, "the Chromium page, bookmarked exactly (plistlib)",
                [(b["title"], b["path"]) for b in saved if b["path"] == chromium_url],
                [(PAGE_TITLE, chromium_url)])

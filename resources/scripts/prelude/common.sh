@@ -304,3 +304,13 @@ launch() {
     done
     return 0
 }
+
+# The default browser's desktop entry name (a native window's app_id is named
+# after it) as a regular expression of itself; nothing when none is set.
+_default_browser_class() {
+    _entry=$(xdg-mime query default x-scheme-handler/https 2>/dev/null)
+    # "Default application for "x-scheme-handler/https": firefox-esr.desktop"
+    [ -n "$_entry" ] || _entry=$(LC_ALL=C gio mime x-scheme-handler/https 2>/dev/null |
+        sed -n 's/^Default application for .*: //p')
+    printf '%s\n' "$_entry" | sed -n '1s/\.desktop$//p' | sed 's/[].[\\*^$()+?{}|]/\\&/g'
+}

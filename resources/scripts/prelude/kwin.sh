@@ -52,3 +52,26 @@ window_fullscreen() {
 press_key() {
     vesk-kwin key "$1" >/dev/null 2>&1
 }
+
+# The windows whose resource class (a native window's app_id) matches the regular
+# expression $1: KWin's ids for them, one a line.
+app_windows() {
+    vesk-kwin windows "$1" 2>/dev/null
+}
+
+# Brings window $1 to the front and waits until KWin has it active.
+activate_window() {
+    vesk-kwin activate "$1" >/dev/null 2>&1 || return 1
+    _n=0
+    while [ "$(front_window_id)" != "$1" ]; do
+        _n=$((_n + 1))
+        [ $_n -lt 40 ] || return 1
+        sleep 0.05
+    done
+}
+
+# Text typed into the focused window as it is, through the fake keyboard; fails,
+# typing nothing, when the keyboard layout has no key for one of its characters.
+type_text() {
+    vesk-kwin type "$1" >/dev/null 2>&1
+}

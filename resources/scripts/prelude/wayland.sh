@@ -88,14 +88,8 @@ _sway_recent_window() {
 # front, and one just started maps its window later.
 bring_to_front() {
     _app=$1
-    if [ -z "$_app" ]; then
-        _app=$(xdg-mime query default x-scheme-handler/https 2>/dev/null)
-        # "Default application for "x-scheme-handler/https": firefox-esr.desktop"
-        [ -n "$_app" ] || _app=$(LC_ALL=C gio mime x-scheme-handler/https 2>/dev/null |
-            sed -n 's/^Default application for .*: //p')
-        _app=$(printf '%s\n' "$_app" | sed -n '1s/\.desktop$//p' | sed 's/[].[\\*^$()+?{}|]/\\&/g')
-        [ -n "$_app" ] || return 0
-    fi
+    [ -n "$_app" ] || _app=$(_default_browser_class)
+    [ -n "$_app" ] || return 0
     (
         _n=0
         while [ $_n -lt 100 ]; do

@@ -88,8 +88,11 @@ QString WaylandWindowSystem::kwinPreludePart() {
             break;
         QThread::msleep(kOwnFocusPollMs);
     }
-    // KWin is the X11 window manager of its Xwayland too: the X11 route reaches those.
-    if (!front || front->x11Id != 0)
+    if (!front)
         return QStringLiteral("x11");
-    return QStringLiteral("wayland kwin");
+    // KWin is the X11 window manager of its Xwayland too: the X11 route reaches those.
+    // Either way KWin brings an opener's window to the front, native or not.
+    if (front->x11Id != 0)
+        return QStringLiteral("x11 kwin-raise");
+    return QStringLiteral("wayland kwin kwin-raise");
 }

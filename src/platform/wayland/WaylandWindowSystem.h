@@ -12,14 +12,16 @@ class SwayPopupPlacement;
 class WaylandWindowSystem : public WindowSystem {
 public:
     GlobalShortcuts &globalShortcuts() override;
-    // "wayland" for a native window in front on sway, "wayland kwin" on KWin; "x11"
-    // for an Xwayland one, and on a compositor that does not tell.
+    // "wayland" for a native window in front on sway, "wayland kwin kwin-raise" on
+    // KWin; "x11" for an Xwayland one ("x11 kwin-raise" on KWin), and on a compositor
+    // that does not tell.
     QString scriptPreludePart() override;
     QRect trayArea() override;
     void managePopup(QWidget *popup) override;
 
 private:
-    // On KWin: "x11" for an Xwayland window in front, "wayland kwin" for a native one.
+    // On KWin: "x11 kwin-raise" for an Xwayland window in front, "wayland kwin
+    // kwin-raise" for a native one.
     QString kwinPreludePart();
 
     SwayPopupPlacement *m_placement = nullptr;
