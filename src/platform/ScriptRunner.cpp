@@ -11,8 +11,8 @@ namespace {
 
 // The prelude's parts: what any script shares, then how the front window is
 // reached ("x11" serves Xwayland windows too, "wayland" native ones, "wayland kwin"
-// native ones on KWin; "kwin-raise" after either on KWin), asked of the session for
-// the window in front as the script starts.
+// native ones on KWin; "sway-raise" or "kwin-raise" after either), asked of the
+// session for the window in front as the script starts.
 const char *const kPreludeParts[] = {"common", nullptr};
 
 std::optional<QString> readLatin1(const QString &path) {

@@ -4,10 +4,10 @@ the Wayland platform and GNOME Web. For each, one page is captured by
 `vesk add` and another by the shortcut Vesk bound in sway (pressed with wtype);
 the clipboard and the primary selection the user had are there again after
 each capture, text copied from a page with every type it offered; Chromium's
-is taken in fullscreen, which it is in again afterwards. The first
-page, chosen in Vesk's menu (typed to filter, Return) while a terminal is in
-front, comes back in the browser's window, which sway then has in front. After
-Quit (chosen in the menu) plistlib reads every bookmark back exactly: titles
+is taken in fullscreen, which it is in again afterwards. The first page, chosen
+in Vesk's menu (typed to filter, Return) while a terminal is in front (an
+Xwayland one for Chromium), comes back in the browser's window, which sway then
+has in front. After Quit (chosen in the menu) plistlib reads every bookmark back exactly: titles
 with "&", both quotes, a backslash and non-ASCII, URLs with a query."""
 
 import argparse
@@ -161,6 +161,14 @@ def main():
                                "stty raw -echo; exec cat > '%s'" % typed],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             term_view = desk.wait_for_view(app_id="^vesk-test-term$")
+            # An Xwayland terminal too: with it in front the openers take the X11 route,
+            # and sway must still bring the native browser to the front.
+            typed_x = os.path.join(desk.env["HOME"], "typed-x")
+            xterm = desk.popen(["xterm", "-class", "VeskTestX", "-T", "an X terminal", "-e",
+                                "sh", "-c", "stty raw -echo; exec cat > '%s'" % typed_x],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            xterm_view = desk.wait_for_view(class_="^VeskTestX$")
+            desk.wait_until(lambda: os.path.exists(typed_x), what="the X terminal's file")
             with open(err, "wb") as f:
                 vesk = desk.popen([desk.bin("vesk")], stdout=subprocess.DEVNULL, stderr=f)
             items = desk.wait_until(desk.tray_items, timeout=30, what="Vesk's item in the tray")
@@ -233,9 +241,11 @@ def main():
                     desk.wait_until(lambda: view(desk, page["id"])["fullscreen_mode"] == 0,
                                     what="Chromium out of fullscreen")
 
-                # The terminal in front, the first page chosen in the menu.
-                desk.command("[con_id=%d] focus" % term_view["id"])
-                desk.wait_until(lambda: front(desk)[0] == term_view["id"],
+                # A terminal in front (Chromium's an Xwayland one), the first page chosen
+                # in the menu.
+                in_front = xterm_view if name == "Chromium" else term_view
+                desk.command("[con_id=%d] focus" % in_front["id"])
+                desk.wait_until(lambda: front(desk)[0] == in_front["id"],
                                 what="the terminal in front")
                 step("%s: reopening %r from the menu" % (name, first))
                 open_menu(desk, items[0])
@@ -260,7 +270,9 @@ def main():
                          for b in saved(desk))
             expect(failures, "every page bookmarked exactly, reopened once (plistlib)", got,
                    sorted(wanted))
-            expect(failures, "no key reached the terminal", open(typed, "rb").read(), b"")
+            expect(failures, "no key reached the terminals",
+                   (open(typed, "rb").read(), open(typed_x, "rb").read()), (b"", b""))
+            desk.stop(xterm)
             del term
         finally:
             if os.path.exists(err):

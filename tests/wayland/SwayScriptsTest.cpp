@@ -29,8 +29,15 @@ protected:
             ASSERT_TRUE(QFile::copy(shipped + name, resources.path() + "/scripts/" + name));
         ASSERT_TRUE(QFile::copy(shipped + "prelude/common.sh",
                                 resources.path() + "/scripts/prelude/common.sh"));
-        ASSERT_TRUE(QFile::copy(shipped + "prelude/wayland.sh",
-                                resources.path() + "/scripts/prelude/x11.sh"));
+        // The native route with the part that follows it on sway.
+        QFile part(resources.path() + "/scripts/prelude/x11.sh");
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        for (const char *name : {"wayland.sh", "sway-raise.sh"}) {
+            QFile shippedPart(shipped + "prelude/" + name);
+            ASSERT_TRUE(shippedPart.open(QIODevice::ReadOnly));
+            part.write(shippedPart.readAll() + "\n");
+        }
+        part.close();
 
         // sway: a workspace with the browser (con 11; $FAKE/app, $FAKE/name, in
         // fullscreen while $FAKE/fullscreen is there) and a terminal (con 22); the one

@@ -55,9 +55,11 @@ QString WaylandWindowSystem::scriptPreludePart() {
             break;
         QThread::msleep(kOwnFocusPollMs);
     }
+    // sway manages its Xwayland windows too: either way it brings an opener's window
+    // to the front, native or not.
     return front[QLatin1String("shell")].toString() == QLatin1String("xwayland")
-               ? QStringLiteral("x11")
-               : QStringLiteral("wayland");
+               ? QStringLiteral("x11 sway-raise")
+               : QStringLiteral("wayland sway-raise");
 }
 
 QRect WaylandWindowSystem::trayArea() {

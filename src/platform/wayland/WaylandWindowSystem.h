@@ -12,9 +12,9 @@ class SwayPopupPlacement;
 class WaylandWindowSystem : public WindowSystem {
 public:
     GlobalShortcuts &globalShortcuts() override;
-    // "wayland" for a native window in front on sway, "wayland kwin kwin-raise" on
-    // KWin; "x11" for an Xwayland one ("x11 kwin-raise" on KWin), and on a compositor
-    // that does not tell.
+    // "wayland sway-raise" for a native window in front on sway, "wayland kwin
+    // kwin-raise" on KWin; "x11 sway-raise" or "x11 kwin-raise" for an Xwayland one;
+    // "x11" on a compositor that does not tell.
     QString scriptPreludePart() override;
     QRect trayArea() override;
     void managePopup(QWidget *popup) override;
