@@ -24,14 +24,16 @@ front_window_id() {
 }
 
 # front_id, front_class (the app_id KWin holds as the resource class),
-# front_instance (its resource name) and front_app, the class in lower case.
+# front_instance (the same: a native window has no instance of its own, and its
+# resource name is only the executable's file) and front_app, the class in lower
+# case.
 front_window() {
     front_id='' front_instance='' front_class='' front_app=''
     _front_read || return 1
     [ -n "$_front" ] || return 0
     front_id=$(printf '%s' "$_front" | cut -f 1)
     front_class=$(printf '%s' "$_front" | cut -f 3)
-    front_instance=$(printf '%s' "$_front" | cut -f 4)
+    front_instance=$front_class
     front_app=$(printf '%s' "$front_class" | tr '[:upper:]' '[:lower:]')
 }
 
