@@ -2,8 +2,8 @@
 """Thunderbird natively on Wayland under a headless KWin (Plasma's compositor), on
 the profile the X11 test makes, opened on its Inbox: one message captured by
 `vesk add`, then all three by the shortcut KGlobalAccel holds for Vesk (pressed
-through KWin's fake input), each message once, read back with plistlib after
-Quit, chosen in the menu with keys."""
+through KWin's fake input), each message once, and a contact of the address book
+by `vesk add`, read back with plistlib after Quit, chosen in the menu with keys."""
 
 import json
 import os
@@ -15,8 +15,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kwin_session import SKIP, KwinSession, KwinUnavailable  # noqa: E402
 from kwin_desktop import capture_done, expect, open_menu, parse_args, vesk_pid  # noqa: E402
-from sway_thunderbird import INBOX_TITLE, mail_title  # noqa: E402
-from thunderbird_profile import MESSAGES, make_profile  # noqa: E402
+from sway_thunderbird import BOOK_TITLE, INBOX_TITLE, mail_title  # noqa: E402
+from thunderbird_profile import CARDS, MESSAGES, make_profile  # noqa: E402
 import vesk_desktop  # noqa: E402
 
 
@@ -71,6 +71,16 @@ def main():
         desk.press_keys("ctrl+alt+b")
         capture_done(desk, pid, failures, "three messages by the shortcut")
 
+        # The address book: from its search field to the first contact.
+        desk.press_keys("ctrl+shift+b", "Shift_L")
+        desk.wait_until(lambda: (desk.active_window() or {}).get("caption") == BOOK_TITLE,
+                        timeout=30, what="the Address Book in front")
+        time.sleep(1)
+        desk.press_keys("Tab", "Tab", "Tab", "Home", "Shift_L")
+        time.sleep(1)
+        desk.run([desk.bin("vesk"), "add"], check=False, timeout=90)
+        capture_done(desk, pid, failures, "one contact by the command")
+
         # Quit, chosen in the menu (its last row), saves the list.
         open_menu(desk, items[0])
         desk.press_keys("Up", "Return")
@@ -82,6 +92,8 @@ def main():
         expect(failures, "the newest message, then the other two, each once (plistlib)",
                (titles[:1], sorted(titles[1:])),
                ([mail_title(MESSAGES[-1])], sorted(mail_title(m) for m in MESSAGES[:-1])))
+        expect(failures, "the first contact (plistlib)",
+               [b["title"] for b in saved if b["type"] == "vCard"], [CARDS[0]["name"]])
     finally:
         if os.path.exists(err):
             with open(err, errors="replace") as f:
