@@ -125,6 +125,9 @@ copy_with_keys() {
         _tries=$((_tries + 1))
         # shellcheck disable=SC2086
         send_keys_taken $1 || return 1
+        # A bar that slides in (a browser in fullscreen) takes the keys before it can
+        # copy: the second try gives it a moment.
+        [ $_tries -lt 2 ] || sleep 0.3
         press_copy_key ctrl+c 1500 text
         case $? in
         0) copied=$clip ;;
