@@ -1,6 +1,7 @@
 #include "platform/wayland/KwinPopupPlacement.h"
 
 #include "platform/wayland/KwinScript.h"
+#include "platform/wayland/PanelStrip.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -13,10 +14,6 @@ namespace {
 constexpr int kRetryMs = 15;
 constexpr int kTries = 100;
 
-QRect toRect(const QJsonObject &r) {
-    return QRect(r[QLatin1String("x")].toInt(), r[QLatin1String("y")].toInt(),
-                 r[QLatin1String("width")].toInt(), r[QLatin1String("height")].toInt());
-}
 } // namespace
 
 KwinPopupPlacement::KwinPopupPlacement(QObject *parent) : QObject(parent) {
@@ -25,17 +22,13 @@ KwinPopupPlacement::KwinPopupPlacement(QObject *parent) : QObject(parent) {
     connect(&m_retry, &QTimer::timeout, this, &KwinPopupPlacement::place);
 }
 
-QString KwinPopupPlacement::popupTitle() {
-    return QStringLiteral("Vesk menu");
-}
-
 void KwinPopupPlacement::manage(QWidget *popup) {
     if (m_popup)
         m_popup->removeEventFilter(this);
     m_popup = popup;
     if (!popup)
         return;
-    popup->setWindowTitle(popupTitle());
+    popup->setWindowTitle(PanelStrip::popupTitle());
     popup->installEventFilter(this);
     refreshTrayArea();
 }
@@ -86,7 +79,7 @@ void KwinPopupPlacement::place() {
             "workspace.activeClient = c;\n"
             "report('placed');\n")
             .arg(QCoreApplication::applicationPid())
-            .arg(KwinScript::literal(popupTitle()))
+            .arg(KwinScript::literal(PanelStrip::popupTitle()))
             .arg(at.x())
             .arg(at.y());
     QPointer<KwinPopupPlacement> self(this);
@@ -106,15 +99,8 @@ QRect KwinPopupPlacement::trayArea() const {
 
 QRect KwinPopupPlacement::trayAreaOf(const QString &report) {
     const QJsonObject areas = QJsonDocument::fromJson(report.toUtf8()).object();
-    const QRect screen = toRect(areas[QLatin1String("screen")].toObject());
-    const QRect usable = toRect(areas[QLatin1String("usable")].toObject());
-    if (screen.isEmpty() || usable.isEmpty())
-        return {};
-    if (usable.top() > screen.top())
-        return QRect(screen.right(), screen.top(), 1, usable.top() - screen.top());
-    if (usable.bottom() < screen.bottom())
-        return QRect(screen.right(), usable.bottom() + 1, 1, screen.bottom() - usable.bottom());
-    return {};
+    return PanelStrip::trayStrip(PanelStrip::rectFrom(areas[QLatin1String("screen")].toObject()),
+                                 PanelStrip::rectFrom(areas[QLatin1String("usable")].toObject()));
 }
 
 void KwinPopupPlacement::refreshTrayArea() {

@@ -28,8 +28,6 @@ public:
     // The strip from KWin's answer: the output's and the work area's rectangles.
     static QRect trayAreaOf(const QString &report);
 
-    static QString popupTitle();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

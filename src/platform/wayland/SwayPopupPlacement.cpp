@@ -1,5 +1,6 @@
 #include "platform/wayland/SwayPopupPlacement.h"
 
+#include "platform/wayland/PanelStrip.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/SwaySessionFile.h"
 
@@ -19,7 +20,7 @@ const QString floatCommand = QStringLiteral("floating enable, border none");
 // Any Vesk's menu, so the rule one Vesk added serves the next in the same sway.
 QString criteria() {
     const QString appId = QGuiApplication::desktopFileName();
-    const QString title = QStringLiteral("title=\"^%1$\"").arg(SwayPopupPlacement::popupTitle());
+    const QString title = QStringLiteral("title=\"^%1$\"").arg(PanelStrip::popupTitle());
     if (appId.isEmpty())
         return QStringLiteral("[pid=%1 %2]").arg(QCoreApplication::applicationPid()).arg(title);
     return QStringLiteral("[app_id=\"^%1$\" %2]").arg(QRegularExpression::escape(appId), title);
@@ -29,19 +30,11 @@ QJsonObject rectOf(const QJsonValue &node) {
     return node[QLatin1String("rect")].toObject();
 }
 
-QRect toRect(const QJsonObject &r) {
-    return QRect(r[QLatin1String("x")].toInt(), r[QLatin1String("y")].toInt(),
-                 r[QLatin1String("width")].toInt(), r[QLatin1String("height")].toInt());
-}
 } // namespace
 
 SwayPopupPlacement::SwayPopupPlacement(QObject *parent) : QObject(parent) {
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, &SwayPopupPlacement::place);
-}
-
-QString SwayPopupPlacement::popupTitle() {
-    return QStringLiteral("Vesk menu");
 }
 
 void SwayPopupPlacement::manage(QWidget *popup) {
@@ -50,7 +43,7 @@ void SwayPopupPlacement::manage(QWidget *popup) {
     m_popup = popup;
     if (!popup)
         return;
-    popup->setWindowTitle(popupTitle());
+    popup->setWindowTitle(PanelStrip::popupTitle());
     popup->installEventFilter(this);
     if (!m_ruleSet) {
         // Applied as the window maps, so it is never tiled, not even for a frame. sway
@@ -118,14 +111,8 @@ QRect SwayPopupPlacement::trayArea() {
         for (const QJsonValue &output : outputs->array()) {
             if (output[QLatin1String("name")] != ws[QLatin1String("output")])
                 continue;
-            const QRect screen = toRect(rectOf(output));
-            const QRect usable = toRect(rectOf(ws));
-            if (usable.top() > screen.top())
-                return QRect(screen.right(), screen.top(), 1, usable.top() - screen.top());
-            if (usable.bottom() < screen.bottom())
-                return QRect(screen.right(), usable.bottom() + 1, 1,
-                             screen.bottom() - usable.bottom());
-            return {};
+            return PanelStrip::trayStrip(PanelStrip::rectFrom(rectOf(output)),
+                                         PanelStrip::rectFrom(rectOf(ws)));
         }
     }
     return {};

@@ -23,9 +23,6 @@ public:
     // swaybar keep the tray): a top bar gives its bottom strip, a bottom bar its top.
     static QRect trayArea();
 
-    // The window title sway tells the menu by.
-    static QString popupTitle();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
