@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kwin_session import SKIP, DesktopError, KwinSession, KwinUnavailable  # noqa: E402
+from kwin_session import DesktopError, run_test  # noqa: E402
 from capture_desktop import PAGE_TITLE, install_browser_launchers, serve_page  # noqa: E402
 from capture_files import TREES, expected, make_tree  # noqa: E402
 from capture_helpers import record_opens  # noqa: E402
@@ -147,17 +147,8 @@ def get_program(desk, probe):
 
 def main():
     args = parse_args()
-    build = os.path.dirname(os.path.dirname(os.path.abspath(args.vesk)))
-    failures = []
-    try:
-        session = KwinSession(build, probe=args.probe, extra_bins=[args.script_probe],
-                              fake_input_bins=[args.key_holder])
-        desk = session.__enter__()
-    except KwinUnavailable as e:
-        print("SKIPPED: KWin cannot run here:", e)
-        return SKIP
-    err = os.path.join(desk.dir, "vesk.stderr")
-    try:
+
+    def body(desk, err, failures):
         # Alt+F3 is KWin's own (the window menu), so the menu's shortcut cannot have it.
         vesk_desktop.write_plist(desk, vesk_desktop.many(desk, 5))
         vesk_desktop.write_settings(desk, "[General]\nVeskShortcut=Ctrl+Alt+B\n"
@@ -388,21 +379,10 @@ def main():
         expect(failures, "the file opened from the menu has its use counted",
                [b["counter"] for b in saved
                 if b["path"] == os.path.join(several, "Salt & Pepper.md")], [1])
-    finally:
-        if os.path.exists(err):
-            with open(err, errors="replace") as f:
-                print("vesk's stderr:", f.read())
-        session.__exit__(None, None, None)
-    if failures:
-        print("FAILED: " + "; ".join(failures))
-        return 1
-    print("KWin desktop: passed")
-    return 0
+
+    return run_test("KWin desktop", args.vesk, body, probe=args.probe,
+                    extra_bins=[args.script_probe], fake_input_bins=[args.key_holder])
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except DesktopError as e:
-        print("FAILED:", e)
-        sys.exit(1)
+    sys.exit(main())

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kwin_session import SKIP, KwinSession, KwinUnavailable  # noqa: E402
+from kwin_session import run_test  # noqa: E402
 from kwin_desktop import capture_done, expect, open_menu, parse_args, vesk_pid  # noqa: E402
 from sway_apps import TRACKS, file_uri, player_state  # noqa: E402
 import vesk_desktop  # noqa: E402
@@ -20,16 +20,8 @@ import vesk_desktop  # noqa: E402
 
 def main():
     args = parse_args()
-    build = os.path.dirname(os.path.dirname(os.path.abspath(args.vesk)))
-    failures = []
-    try:
-        session = KwinSession(build, probe=args.probe)
-        desk = session.__enter__()
-    except KwinUnavailable as e:
-        print("SKIPPED: KWin cannot run here:", e)
-        return SKIP
-    err = os.path.join(desk.dir, "vesk.stderr")
-    try:
+
+    def body(desk, err, failures):
         home = desk.env["HOME"]
         vesk_desktop.write_settings(desk, "[General]\nVeskShortcut=Ctrl+Alt+B\n")
         os.makedirs(os.path.join(desk.env["XDG_CONFIG_HOME"], "mpv"))
@@ -84,16 +76,8 @@ def main():
         expect(failures, "each player's track, taken when its window was active (plistlib)",
                [(b["title"], b["path"]) for b in saved if b["type"] == "iTunes"],
                [(tracks[1][1], file_uri(tracks[1][0])), (tracks[0][1], file_uri(tracks[0][0]))])
-    finally:
-        if os.path.exists(err):
-            with open(err, errors="replace") as f:
-                print("vesk's stderr:", f.read())
-        session.__exit__(None, None, None)
-    if failures:
-        print("FAILED: " + "; ".join(failures))
-        return 1
-    print("KWin player: passed")
-    return 0
+
+    return run_test("KWin player", args.vesk, body, probe=args.probe)
 
 
 if __name__ == "__main__":

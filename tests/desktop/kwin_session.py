@@ -198,3 +198,33 @@ if (c) workspace.activeClient = c;
 """ % json.dumps(window["id"]))
         self.wait_until(lambda: (self.active_window() or {}).get("id") == window["id"],
                         timeout=10, what="window %s active" % window["caption"])
+
+
+def run_test(name, vesk, body, **session_terms):
+    """A KWin desktop test's frame: a session on vesk's build (ctest's skip code when
+    KWin cannot start here), body(desk, err, failures) inside it, where err is the
+    file for Vesk's stderr, printed afterwards; 1 when failures holds any or the body
+    raised DesktopError, else 0."""
+    build = os.path.dirname(os.path.dirname(os.path.abspath(vesk)))
+    failures = []
+    try:
+        session = KwinSession(build, **session_terms)
+        desk = session.__enter__()
+    except KwinUnavailable as e:
+        print("SKIPPED: KWin cannot run here:", e)
+        return SKIP
+    err = os.path.join(desk.dir, "vesk.stderr")
+    try:
+        body(desk, err, failures)
+    except DesktopError as e:
+        failures.append(str(e))
+    finally:
+        if os.path.exists(err):
+            with open(err, errors="replace") as f:
+                print("vesk's stderr:", f.read())
+        session.__exit__(None, None, None)
+    if failures:
+        print("FAILED: " + "; ".join(failures))
+        return 1
+    print("%s: passed" % name)
+    return 0

@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kwin_session import SKIP, KwinSession, KwinUnavailable  # noqa: E402
+from kwin_session import run_test  # noqa: E402
 from kwin_desktop import capture_done, expect, open_menu, parse_args, vesk_pid  # noqa: E402
 from sway_thunderbird import BOOK_TITLE, INBOX_TITLE, mail_title  # noqa: E402
 from thunderbird_profile import CARDS, MESSAGES, make_profile  # noqa: E402
@@ -22,16 +22,8 @@ import vesk_desktop  # noqa: E402
 
 def main():
     args = parse_args()
-    build = os.path.dirname(os.path.dirname(os.path.abspath(args.vesk)))
-    failures = []
-    try:
-        session = KwinSession(build, probe=args.probe)
-        desk = session.__enter__()
-    except KwinUnavailable as e:
-        print("SKIPPED: KWin cannot run here:", e)
-        return SKIP
-    err = os.path.join(desk.dir, "vesk.stderr")
-    try:
+
+    def body(desk, err, failures):
         home = desk.env["HOME"]
         # Natively on Wayland, on the profile of profiles.ini: the openers' too.
         desk.env.update(MOZ_ENABLE_WAYLAND="1", MOZ_LEGACY_PROFILES="1")
@@ -94,16 +86,8 @@ def main():
                ([mail_title(MESSAGES[-1])], sorted(mail_title(m) for m in MESSAGES[:-1])))
         expect(failures, "the first contact (plistlib)",
                [b["title"] for b in saved if b["type"] == "vCard"], [CARDS[0]["name"]])
-    finally:
-        if os.path.exists(err):
-            with open(err, errors="replace") as f:
-                print("vesk's stderr:", f.read())
-        session.__exit__(None, None, None)
-    if failures:
-        print("FAILED: " + "; ".join(failures))
-        return 1
-    print("KWin Thunderbird: passed")
-    return 0
+
+    return run_test("KWin Thunderbird", args.vesk, body, probe=args.probe)
 
 
 if __name__ == "__main__":
