@@ -25,8 +25,11 @@ test_pkgs=(libgtest-dev libgmock-dev python3 xvfb xauth x11-xkb-utils x11-xserve
     fonts-wqy-microhei sway waybar xwayland grim foot syncthing at-spi2-core python3-pyatspi kwin-wayland)
 # The real applications the captures and openings are tested against.
 app_pkgs=(chromium firefox-esr epiphany-browser mpv mpv-mpris pcmanfm thunar thunderbird)
-# The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too.
-bench_pkgs=(libbenchmark-dev libplist-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick)
+# The menu benchmarks open real windows under Xvfb; tray-start.py needs a tray too. The
+# page-capture benchmark drives real browsers with the capture scripts' tools and
+# counts their processes with strace.
+bench_pkgs=(libbenchmark-dev libplist-dev python3 xvfb xauth openbox trayer xdotool x11-utils imagemagick
+    xclip chromium firefox-esr strace)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 # Making the Debian package (dpkg-shlibdeps) and checking it and what it installs.
 package_pkgs=(dpkg-dev lintian appstream desktop-file-utils man-db)
